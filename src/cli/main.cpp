@@ -1,0 +1,62 @@
+// suiheng-cli: the headless entry to the core library, for developers, scripts and tests.
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+
+namespace suiheng::cli {
+
+namespace {
+struct Entry {
+    CommandFn fn;
+    const char* usage;
+};
+
+std::map<std::string, Entry>& registry() {
+    static std::map<std::string, Entry> commands;
+    return commands;
+}
+
+int usage() {
+    std::string text = "用法: suiheng-cli <命令> [参数...]\n";
+    for (const auto& [name, entry] : registry()) {
+        text += "  ";
+        text += entry.usage;
+        text += "\n";
+    }
+    std::fputs(text.c_str(), stderr);
+    return 2;
+}
+}  // namespace
+
+bool register_command(const char* name, CommandFn fn, const char* usage_line) {
+    registry()[name] = Entry{fn, usage_line};
+    return true;
+}
+
+void write_out(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace suiheng::cli
+
+int main(int argc, char** argv) {
+    // A closed pipe on stdout must end the command quietly, not kill it mid-write.
+    std::signal(SIGPIPE, SIG_IGN);
+    using namespace suiheng::cli;
+    if (argc < 2) {
+        return usage();
+    }
+    std::string name = argv[1];
+    auto it = registry().find(name);
+    if (it == registry().end()) {
+        return usage();
+    }
+    std::vector<std::string> args(argv + 2, argv + argc);
+    return it->second.fn(args);
+}

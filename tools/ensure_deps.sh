@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a group needs when any is missing (idempotent, non-interactive).
+# Usage: tools/ensure_deps.sh GROUP...   groups: build core gui browser db fuzz
+set -euo pipefail
+
+declare -A GROUP
+GROUP[build]="build-essential cmake ninja-build pkg-config googletest libgtest-dev"
+GROUP[core]="zlib1g-dev libzip-dev libexpat1-dev libxml2-dev libgsf-1-dev nlohmann-json3-dev libxlsxwriter-dev
+             libcurl4-openssl-dev unixodbc-dev freetds-dev"
+GROUP[fuzz]="clang libclang-rt-14-dev"
+GROUP[gui]="libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth fonts-noto-cjk webkit2gtk-driver xdotool"
+GROUP[browser]="chromium nodejs npm fonts-noto-cjk"
+GROUP[db]="postgresql odbc-postgresql unixodbc"
+
+missing=()
+for g in "$@"; do
+  for p in ${GROUP[$g]:-}; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "安装缺少的软件包: ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
