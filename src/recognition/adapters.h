@@ -1,0 +1,97 @@
+#pragma once
+// Report-type detection: which of nine report types a sheet is, where its header is, and which
+// column holds each standard field. Pure functions over rows and constant tables.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/cell.h"
+
+namespace suiheng::recognition {
+
+// Kind of a standard field or of a cell.
+enum class Kind { Date, Num, Text };
+
+struct FieldSpec {
+    std::string name;                  // standard field name, e.g. "customer"
+    std::vector<std::string> aliases;  // header aliases in order, as written
+    Kind kind;
+};
+
+struct Schema {
+    std::string key;               // report type key, e.g. "销售明细"
+    std::vector<std::string> sig;  // key fields
+    std::vector<std::string> ctx;  // context words
+    std::vector<FieldSpec> fields; // in field order (breaks matching ties)
+};
+
+// The nine schemas in their fixed order (the order breaks ties).
+const std::vector<Schema>& SCHEMAS();
+// The schema of a type key, or nullptr.
+const Schema* schema_for(std::string_view key);
+
+struct FieldMapping {
+    std::string field;
+    int col = 0;
+    std::string header;
+    double conf = 0.0;   // rounded to two decimals
+    std::string level;   // "high", "medium" or "low"
+};
+
+struct MappingResult {
+    int header_row = -1;
+    int data_start = -1;
+    std::vector<FieldMapping> mapping;  // in assignment order
+
+    // The mapping of `field`, or nullptr when it is not mapped.
+    const FieldMapping* find(std::string_view field) const;
+    // Column of `field`, or -1.
+    int col(std::string_view field) const;
+};
+
+// One data row keyed by standard field name, in mapping order.
+struct Record {
+    std::vector<std::pair<std::string, Cell>> values;
+
+    // The value of `field`; a null cell when the field is not mapped.
+    const Cell& get(std::string_view field) const;
+    bool has(std::string_view field) const;
+};
+
+struct Candidate {
+    std::string key;
+    int sig_hit = 0;
+    int ctx = 0;
+    int n = 0;
+    MappingResult res;
+};
+// All nine types in SCHEMAS order.
+using CandidateScores = std::vector<Candidate>;
+
+struct Detection {
+    std::optional<std::string> type;  // accepted type key, or none
+    MappingResult res;                // mapping of the best-ranked type (also when not accepted)
+    CandidateScores candidates;
+};
+
+// Decides the report type of `rows` with the context text (file/sheet names).
+Detection detect_type(const std::vector<Row>& rows, std::string_view context = {});
+// Maps `rows` to one schema.
+MappingResult map_schema(const std::vector<Row>& rows, const Schema& schema);
+// Data rows after the header as records; rows with nothing in any mapped column are dropped.
+std::vector<Record> records(const std::vector<Row>& rows, const MappingResult& res);
+// Header texts (composed for two-row headers) and the first data row; ({}, 0) without a header.
+std::pair<std::vector<std::string>, int> effective_header(const std::vector<Row>& rows);
+// Index of the header row within the first `max_rows` rows, or -1.
+int detect_header(const std::vector<Row>& rows, int max_rows = 18);
+
+// Cell primitives.
+std::string _norm(const Cell& c);
+std::string _norm_text(std::string_view text);
+std::optional<Kind> _celltype(const Cell& c);
+std::optional<Kind> _coltype(const std::vector<Row>& rows, std::size_t first, std::size_t col, int sample = 25);
+
+}  // namespace suiheng::recognition
