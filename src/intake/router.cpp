@@ -1,6 +1,252 @@
-// Placeholder until the readers land: every reader gives an empty result.
+// Choosing a reader by the file's first bytes, the process-wide workbook cache, the record of
+// declared sheet sizes and the password test. Exports are rarely what their extension says, so
+// the bytes decide and the extension only orders the guesses when the bytes say nothing.
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <tuple>
+
+#include "intake/ole2_container.h"
+#include "intake/router_internal.h"
 #include "intake/workbook.h"
 
 namespace suiheng::intake {
-SheetList read_all_sheets(const std::string&) { return {}; }
+namespace {
+
+struct CacheKey {
+    std::string path;  // absolute
+    std::int64_t mtime_ns = 0;
+    std::int64_t size = 0;
+    friend bool operator<(const CacheKey& a, const CacheKey& b) {
+        return std::tie(a.path, a.mtime_ns, a.size) < std::tie(b.path, b.mtime_ns, b.size);
+    }
+};
+
+// One lock serialises every access to both process-wide maps; it is never held while a file is read.
+std::mutex& state_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+struct SheetCache {
+    std::map<CacheKey, SharedSheets> entries;
+    std::size_t rows = 0;  // rows of every sheet of every entry
+};
+
+SheetCache& SHEET_CACHE_() {
+    static SheetCache cache;
+    return cache;
+}
+
+std::map<std::string, std::int64_t>& DECLARED_() {
+    static std::map<std::string, std::int64_t> declared;
+    return declared;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Up to the first 8 bytes of the file; nothing when it cannot be opened.
+std::optional<std::string> head_bytes(const std::string& path) {
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    if (!f) {
+        return std::nullopt;
+    }
+    char buf[8];
+    std::size_t got = std::fread(buf, 1, sizeof buf, f.get());
+    return std::string(buf, got);
+}
+
+constexpr std::string_view OLE2_SIGNATURE = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+std::string lower_extension(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+bool has_a_row(const SheetList& sheets) {
+    return std::any_of(sheets.begin(), sheets.end(), [](const Sheet& s) { return !s.rows.empty(); });
+}
+
+std::size_t count_rows(const SheetList& sheets) {
+    std::size_t n = 0;
+    for (const auto& s : sheets) {
+        n += s.rows.size();
+    }
+    return n;
+}
+
+bool zip_has_encryption_member(const std::string& path) {
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    if (za == nullptr) {
+        return false;
+    }
+    std::unique_ptr<zip_t, int (*)(zip_t*)> closer(za, zip_close);
+    zip_int64_t n = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        if (name == nullptr) {
+            continue;
+        }
+        std::string_view v(name);
+        if (v.find("EncryptedPackage") != std::string_view::npos || v.substr(0, 14) == "EncryptionInfo") {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string _sniff(const std::string& path) {
+    std::optional<std::string> head = head_bytes(path);
+    if (!head || head->empty()) {
+        return "unknown";
+    }
+    if (head->compare(0, 2, "PK") == 0) {
+        return "zip";
+    }
+    if (*head == OLE2_SIGNATURE) {
+        return "ole2";
+    }
+    if ((*head)[0] == '<') {
+        return "markup";
+    }
+    return "unknown";
+}
+
+std::vector<ReaderChoice> choose_readers(std::string_view kind, std::string_view ext) {
+    const ReaderChoice xlsx{"xlsx", _read_xlsx};
+    const ReaderChoice xls{"xls", _read_xls};
+    const ReaderChoice ssml{"spreadsheetml", _read_spreadsheetml};
+    const ReaderChoice html{"html", _read_html_tables};
+    if (kind == "zip") {
+        return {xlsx};
+    }
+    if (kind == "ole2") {
+        return {xls};
+    }
+    if (kind == "markup") {
+        return {ssml, html};
+    }
+    if (ext == ".xlsx" || ext == ".xlsm") {
+        return {xlsx, xls, ssml, html};
+    }
+    return {xls, xlsx, ssml, html};
+}
+
+SheetList read_all_sheets(const std::string& path) {
+    std::vector<ReaderChoice> readers = choose_readers(_sniff(path), lower_extension(path));
+    // The file is read anew, so whatever it declared before (perhaps before a repair) no longer holds.
+    forget_declared_size(path);
+    for (const ReaderChoice& reader : readers) {
+        try {
+            SheetList sheets = reader.read(path);
+            if (has_a_row(sheets)) {
+                return sheets;
+            }
+        } catch (const std::exception&) {
+            // a reader that fails is passed over like one that found nothing
+        }
+    }
+    return {};
+}
+
+std::pair<std::vector<Row>, std::string> read_all(const std::string& path) {
+    SheetList sheets = read_all_sheets(path);
+    if (sheets.empty()) {
+        return {{}, ""};
+    }
+    return {std::move(sheets.front().rows), std::move(sheets.front().name)};
+}
+
+SharedSheets _read_cached(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return std::make_shared<const SheetList>(read_all_sheets(path));
+    }
+    CacheKey key;
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(path, ec);
+    key.path = ec ? path : abs.lexically_normal().string();
+    key.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    key.size = static_cast<std::int64_t>(st.st_size);
+    {
+        std::lock_guard<std::mutex> lock(state_mutex());
+        auto& cache = SHEET_CACHE_();
+        if (auto it = cache.entries.find(key); it != cache.entries.end()) {
+            return it->second;
+        }
+    }
+    auto sheets = std::make_shared<const SheetList>(read_all_sheets(path));
+    {
+        std::lock_guard<std::mutex> lock(state_mutex());
+        auto& cache = SHEET_CACHE_();
+        if (cache.rows < CACHE_MAX_ROWS && cache.entries.emplace(key, sheets).second) {
+            cache.rows += count_rows(*sheets);
+        }
+    }
+    return sheets;
+}
+
+void clear_sheet_cache() {
+    std::lock_guard<std::mutex> lock(state_mutex());
+    SHEET_CACHE_().entries.clear();
+    SHEET_CACHE_().rows = 0;
+}
+
+std::optional<std::int64_t> declared_size(const std::string& path) {
+    std::lock_guard<std::mutex> lock(state_mutex());
+    auto& declared = DECLARED_();
+    if (auto it = declared.find(path); it != declared.end()) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+void record_declared_size(const std::string& path, std::int64_t cells) {
+    std::lock_guard<std::mutex> lock(state_mutex());
+    auto [it, inserted] = DECLARED_().emplace(path, cells);
+    if (!inserted) {
+        it->second = std::max(it->second, cells);
+    }
+}
+
+void forget_declared_size(const std::string& path) {
+    std::lock_guard<std::mutex> lock(state_mutex());
+    DECLARED_().erase(path);
+}
+
+bool _is_encrypted(const std::string& path) {
+    try {
+        std::optional<std::string> head = head_bytes(path);
+        if (!head) {
+            return false;
+        }
+        if (head->compare(0, 2, "PK") == 0) {
+            return zip_has_encryption_member(path);
+        }
+        if (head->compare(0, 4, OLE2_SIGNATURE.substr(0, 4)) == 0) {
+            // A password-protected .xlsx is stored as a compound file with this stream.
+            return ole2_has_stream(path, "EncryptedPackage");
+        }
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace suiheng::intake
