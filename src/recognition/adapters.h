@@ -88,10 +88,25 @@ std::pair<std::vector<std::string>, int> effective_header(const std::vector<Row>
 // Index of the header row within the first `max_rows` rows, or -1.
 int detect_header(const std::vector<Row>& rows, int max_rows = 18);
 
+// The normalised forms of every alias of every schema; header detection counts hits against it.
+const std::vector<std::string>& ALL_();
+// The 13 short words that make up the lower row of a two-row header (借方, 贷方, 期初, ...).
+const std::vector<std::string>& QUAL_();
+
+// Fields of `schema` whose aliases match the header text `header`, with their scores, best first
+// (equal scores keep the schema's field order).
+std::vector<std::pair<std::string, double>> _match(std::string_view header, const Schema& schema);
+
 // Cell primitives.
+// Cell text without white space and the punctuation ( ) （ ） / 、 , ， . 。 : ： - _ *.
 std::string _norm(const Cell& c);
+// _norm of a text.
 std::string _norm_text(std::string_view text);
+// Kind of one cell: dates and date-like texts are Date, numbers and number-like texts Num, other
+// texts Text; null and empty text have none.
 std::optional<Kind> _celltype(const Cell& c);
+// Most frequent kind among the first `sample` typed cells of column `col` in rows[first..];
+// ties go to the kind counted first; none when nothing was counted.
 std::optional<Kind> _coltype(const std::vector<Row>& rows, std::size_t first, std::size_t col, int sample = 25);
 
 }  // namespace suiheng::recognition

@@ -1,0 +1,316 @@
+// Matching header texts to standard fields, the greedy column assignment, records and the type
+// decision.
+
+#include "recognition/adapters.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "recognition/header.h"
+#include "recognition/mapper.h"
+
+namespace suiheng::recognition {
+
+namespace {
+
+struct NormAlias {
+    std::string text;
+    std::size_t len = 0;  // in code points
+};
+
+// A schema's aliases in normalised form, prepared once.
+using PreparedSchema = std::vector<std::vector<NormAlias>>;  // [field][alias]
+
+PreparedSchema prepare(const Schema& s) {
+    PreparedSchema p;
+    p.reserve(s.fields.size());
+    for (const FieldSpec& f : s.fields) {
+        std::vector<NormAlias> aliases;
+        for (const std::string& a : f.aliases) {
+            std::string n = _norm_text(a);
+            std::size_t len = char_length(n);
+            aliases.push_back({std::move(n), len});
+        }
+        p.push_back(std::move(aliases));
+    }
+    return p;
+}
+
+// The prepared aliases of one of the nine schemas, or nullptr for a schema built elsewhere.
+const PreparedSchema* prepared_builtin(const Schema& s) {
+    static const std::vector<PreparedSchema> table = [] {
+        std::vector<PreparedSchema> t;
+        for (const Schema& sc : SCHEMAS()) {
+            t.push_back(prepare(sc));
+        }
+        return t;
+    }();
+    const std::vector<Schema>& all = SCHEMAS();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (&all[i] == &s) {
+            return &table[i];
+        }
+    }
+    return nullptr;
+}
+
+struct FieldScore {
+    std::size_t field;
+    double score;
+};
+
+// Scores of the fields whose aliases match the normalised header `n` (length `len`), best first.
+std::vector<FieldScore> match_norm(const std::string& n, const PreparedSchema& p) {
+    std::vector<FieldScore> out;
+    if (n.empty()) {
+        return out;
+    }
+    std::size_t len = char_length(n);
+    for (std::size_t f = 0; f < p.size(); ++f) {
+        double best = 0.0;
+        for (const NormAlias& a : p[f]) {
+            double score = 0.0;
+            if (a.text == n) {
+                score = 1.0;
+            } else if (a.text.find(n) != std::string::npos || n.find(a.text) != std::string::npos) {
+                std::size_t shorter = std::min(a.len, len);
+                std::size_t longer = std::max(a.len, len);
+                score = 0.75 * static_cast<double>(shorter) / static_cast<double>(longer);
+            }
+            best = std::max(best, score);
+        }
+        if (best > 0.0) {
+            out.push_back({f, best});
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const FieldScore& a, const FieldScore& b) { return a.score > b.score; });
+    return out;
+}
+
+// Rounds to two decimals the way a correctly rounded print of the double does (0.375 -> 0.38).
+double round2(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%.2f", v);
+    return std::strtod(buf, nullptr);
+}
+
+const char* level_of(double conf) {
+    if (conf >= 0.8) {
+        return "high";
+    }
+    if (conf >= 0.5) {
+        return "medium";
+    }
+    return "low";
+}
+
+// What one detect_type call shares between the nine schemas: the header, its normalised texts
+// and the column kinds, each computed at most once.
+struct SheetView {
+    const std::vector<Row>& rows;
+    HeaderInfo header;
+    std::vector<std::string> norm;
+    std::vector<std::optional<Kind>> kinds;
+    std::vector<bool> kind_known;
+
+    SheetView(const std::vector<Row>& r, HeaderInfo h) : rows(r), header(std::move(h)) {
+        for (const std::string& t : header.texts) {
+            norm.push_back(_norm_text(t));
+        }
+        kinds.resize(header.texts.size());
+        kind_known.resize(header.texts.size(), false);
+    }
+
+    std::optional<Kind> kind(std::size_t col) {
+        if (!kind_known[col]) {
+            kinds[col] = _coltype(rows, static_cast<std::size_t>(header.data_start), col);
+            kind_known[col] = true;
+        }
+        return kinds[col];
+    }
+};
+
+struct Cand {
+    double conf;
+    std::size_t col;
+    std::size_t field;
+};
+
+MappingResult map_view(SheetView& view, const Schema& schema) {
+    MappingResult res;
+    if (!view.header.found()) {
+        return res;
+    }
+    PreparedSchema local;
+    const PreparedSchema* prep = prepared_builtin(schema);
+    if (prep == nullptr) {
+        local = prepare(schema);
+        prep = &local;
+    }
+    std::vector<Cand> cands;
+    for (std::size_t col = 0; col < view.norm.size(); ++col) {
+        std::vector<FieldScore> matches = match_norm(view.norm[col], *prep);
+        if (matches.empty()) {
+            continue;
+        }
+        std::optional<Kind> k = view.kind(col);
+        for (const FieldScore& m : matches) {
+            double factor = !k ? 0.85 : (*k == schema.fields[m.field].kind ? 1.0 : 0.55);
+            cands.push_back({m.score * factor, col, m.field});
+        }
+    }
+    std::stable_sort(cands.begin(), cands.end(), [](const Cand& a, const Cand& b) { return a.conf > b.conf; });
+    std::vector<bool> col_used(view.norm.size(), false);
+    std::vector<bool> field_used(schema.fields.size(), false);
+    for (const Cand& c : cands) {
+        if (col_used[c.col] || field_used[c.field] || c.conf < 0.3) {
+            continue;
+        }
+        col_used[c.col] = true;
+        field_used[c.field] = true;
+        FieldMapping fm;
+        fm.field = schema.fields[c.field].name;
+        fm.col = static_cast<int>(c.col);
+        fm.header = view.header.texts[c.col];
+        fm.conf = round2(c.conf);
+        fm.level = level_of(c.conf);
+        res.mapping.push_back(std::move(fm));
+    }
+    res.data_start = view.header.data_start;
+    res.header_row = view.header.data_start - 1;
+    return res;
+}
+
+bool contains(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+}  // namespace
+
+const FieldMapping* MappingResult::find(std::string_view field) const {
+    for (const FieldMapping& m : mapping) {
+        if (m.field == field) {
+            return &m;
+        }
+    }
+    return nullptr;
+}
+
+int MappingResult::col(std::string_view field) const {
+    const FieldMapping* m = find(field);
+    return m != nullptr ? m->col : -1;
+}
+
+const Cell& Record::get(std::string_view field) const {
+    static const Cell null_cell;
+    for (const auto& [name, value] : values) {
+        if (name == field) {
+            return value;
+        }
+    }
+    return null_cell;
+}
+
+bool Record::has(std::string_view field) const {
+    for (const auto& kv : values) {
+        if (kv.first == field) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::pair<std::string, double>> _match(std::string_view header, const Schema& schema) {
+    PreparedSchema local;
+    const PreparedSchema* prep = prepared_builtin(schema);
+    if (prep == nullptr) {
+        local = prepare(schema);
+        prep = &local;
+    }
+    std::vector<std::pair<std::string, double>> out;
+    for (const FieldScore& m : match_norm(_norm_text(header), *prep)) {
+        out.emplace_back(schema.fields[m.field].name, m.score);
+    }
+    return out;
+}
+
+MappingResult map_schema(const std::vector<Row>& rows, const Schema& schema) {
+    SheetView view(rows, header_at(rows, detect_header(rows)));
+    return map_view(view, schema);
+}
+
+std::vector<Record> records(const std::vector<Row>& rows, const MappingResult& res) {
+    std::vector<Record> out;
+    if (res.header_row < 0) {
+        return out;
+    }
+    for (std::size_t r = static_cast<std::size_t>(res.header_row) + 1; r < rows.size(); ++r) {
+        const Row& row = rows[r];
+        Record rec;
+        rec.values.reserve(res.mapping.size());
+        bool keep = false;
+        for (const FieldMapping& m : res.mapping) {
+            Cell v = static_cast<std::size_t>(m.col) < row.size() ? row[static_cast<std::size_t>(m.col)] : Cell();
+            keep = keep || !v.is_empty();
+            rec.values.emplace_back(m.field, std::move(v));
+        }
+        if (keep) {
+            out.push_back(std::move(rec));
+        }
+    }
+    return out;
+}
+
+Detection detect_type(const std::vector<Row>& rows, std::string_view context) {
+    const int h = detect_header(rows);
+    SheetView view(rows, header_at(rows, h));
+
+    // Context: the caller's names plus the title rows above the header (or the first three rows).
+    std::string ctx_text(context);
+    const std::size_t prefix = h > 0 ? static_cast<std::size_t>(h) : std::min<std::size_t>(3, rows.size());
+    for (std::size_t r = 0; r < prefix; ++r) {
+        for (const Cell& c : rows[r]) {
+            if (!c.is_null()) {
+                append_cell_text(ctx_text, c);
+            }
+        }
+    }
+
+    Detection det;
+    const std::vector<Schema>& schemas = SCHEMAS();
+    std::size_t best = 0;
+    std::pair<int, int> best_rank{-1, -1};  // (2 x (sig_hit + 1.5 with context), n)
+    for (std::size_t i = 0; i < schemas.size(); ++i) {
+        const Schema& s = schemas[i];
+        Candidate cand;
+        cand.key = s.key;
+        cand.res = map_view(view, s);
+        for (const FieldMapping& m : cand.res.mapping) {
+            if (contains(s.sig, m.field)) {
+                ++cand.sig_hit;
+            }
+        }
+        for (const std::string& w : s.ctx) {
+            if (ctx_text.find(w) != std::string::npos) {
+                ++cand.ctx;
+            }
+        }
+        cand.n = static_cast<int>(cand.res.mapping.size());
+        std::pair<int, int> rank{2 * cand.sig_hit + (cand.ctx > 0 ? 3 : 0), cand.n};
+        if (rank > best_rank) {
+            best_rank = rank;
+            best = i;
+        }
+        det.candidates.push_back(std::move(cand));
+    }
+    const Candidate& top = det.candidates[best];
+    if (top.sig_hit >= 2 || (top.sig_hit >= 1 && top.ctx >= 1)) {
+        det.type = top.key;
+    }
+    det.res = top.res;
+    return det;
+}
+
+}  // namespace suiheng::recognition
