@@ -1,12 +1,350 @@
-// Placeholder until the driver lands: nothing is analysed yet.
+// The analysis driver: merges the sheets of the chosen files, keeps the best sheet per report
+// type and assembles a combined dashboard, a single report or the recognition result page.
+
 #include "analysis/router.h"
 
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "analysis/generators.h"
+#include "analysis/output.h"
+#include "analysis/recognition_page.h"
+#include "intake/workbook.h"
+#include "recognition/adapters.h"
+#include "recognition/best_sheets.h"
+#include "report_kit/report_ui.h"
+
+namespace fs = std::filesystem;
+
 namespace suiheng::analysis {
-AnalysisResult analyze_many(const std::vector<std::string>&, const ProgressLog&) { return {}; }
-AnalysisResult analyze(const std::string&, const ProgressLog&) { return {}; }
-AnalysisResult analyze_sheets(const SheetList&, const std::string&, const std::string&, const std::string&,
-                              const ProgressLog&) {
-    return {};
+
+using recognition::BestSheet;
+using recognition::BestSheets;
+
+namespace {
+
+void say(const ProgressLog& log, const std::string& line) {
+    if (log) {
+        log(line);
+    }
 }
-int purge_temp_reports(int) { return 0; }
+
+std::string err40(const std::exception& e) { return first_chars(e.what(), 40); }
+
+std::string base_name(const std::string& path) { return fs::path(path).stem().string(); }
+
+std::vector<Row> first_rows(const std::vector<Row>& rows, std::size_t n) {
+    return std::vector<Row>(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(n, rows.size())));
+}
+
+bool contains(const std::string& s, const char* word) { return s.find(word) != std::string::npos; }
+
+// Best sheet per type: detection on the first 20 rows, score = mapped fields + 3 for a context word
+// in the sheet name; a later sheet replaces an entry only when strictly better.
+BestSheets best_sheets_of(const SheetList& sheets, const std::string& label) {
+    BestSheets best;
+    for (const Sheet& sheet : sheets) {
+        if (sheet.rows.empty() || contains(sheet.name, "采购")) {
+            continue;
+        }
+        std::vector<Row> head = first_rows(sheet.rows, 20);
+        recognition::Detection d = recognition::detect_type(head, label + " " + sheet.name);
+        if (!d.type) {
+            continue;
+        }
+        int score = static_cast<int>(d.res.mapping.size());
+        if (const recognition::Schema* schema = recognition::schema_for(*d.type)) {
+            for (const std::string& word : schema->ctx) {
+                if (sheet.name.find(word) != std::string::npos) {
+                    score += 3;
+                    break;
+                }
+            }
+        }
+        BestSheet entry{*d.type, std::move(d.res), &sheet.rows, sheet.name, score};
+        bool placed = false;
+        for (BestSheet& e : best.entries) {
+            if (e.type == entry.type) {
+                if (score > e.score) {
+                    e = std::move(entry);
+                }
+                placed = true;
+                break;
+            }
+        }
+        if (!placed) {
+            best.entries.push_back(std::move(entry));
+        }
+    }
+    return best;
+}
+
+std::vector<PurchaseSheet> purchase_sheets_of(const SheetList& sheets) {
+    std::vector<PurchaseSheet> out;
+    for (const Sheet& sheet : sheets) {
+        if (!sheet.rows.empty() && contains(sheet.name, "采购")) {
+            out.push_back(PurchaseSheet{sheet.name, &sheet.rows});
+        }
+    }
+    return out;
+}
+
+// Trimmed texts of the sales sheet's customer column (non-empty, non-zero), for the related-party
+// check of the purchasing tab.
+std::set<std::string> customer_names(const BestSheets& best) {
+    std::set<std::string> names;
+    const BestSheet* sales = best.find("销售明细");
+    if (sales == nullptr) {
+        return names;
+    }
+    int col = sales->res.col("customer");
+    if (col < 0) {
+        return names;
+    }
+    const auto& rows = *sales->rows;
+    for (std::size_t r = static_cast<std::size_t>(sales->res.header_row + 1); r < rows.size(); ++r) {
+        if (static_cast<std::size_t>(col) >= rows[r].size()) {
+            continue;
+        }
+        const Cell& c = rows[r][static_cast<std::size_t>(col)];
+        if (c.is_empty()) {
+            continue;
+        }
+        if ((c.kind() == CellKind::Int || c.kind() == CellKind::Float) && c.as_double() == 0.0) {
+            continue;
+        }
+        std::string text = cell_text(c);
+        std::size_t b = text.find_first_not_of(" \t\r\n");
+        std::size_t e = text.find_last_not_of(" \t\r\n");
+        if (b != std::string::npos) {
+            names.insert(text.substr(b, e - b + 1));
+        }
+    }
+    return names;
+}
+
+AnalysisResult combined_dashboard(const SheetList& sheets, const BestSheets& best,
+                                  const std::vector<PurchaseSheet>& purchases, const std::string& company,
+                                  const std::string& out_dir, const ProgressLog& log) {
+    say(log, "拼装综合经营看板…");
+    std::vector<report_kit::Section> tabs;
+    auto guarded = [&](const std::string& name, auto&& make) {
+        try {
+            if (std::optional<report_kit::Section> s = make()) {
+                tabs.push_back(std::move(*s));
+            }
+        } catch (const std::exception& e) {
+            say(log, "（" + name + " 跳过：" + err40(e) + "）");
+        }
+    };
+    const Generators& g = generators();
+    guarded("总览", [&]() { return g.overview_section(best, purchases, company); });
+    guarded(g.cashflow_tab, [&]() { return g.cashflow_section(best, company); });
+    if (const BestSheet* sales = best.find("销售明细")) {
+        const std::vector<Row>* detail = _find_detail_sheet(sheets, sales->sheet_name);
+        guarded("利润表", [&]() { return g.pnl_section(*sales->rows, sales->res, company); });
+        guarded("盈利分析", [&]() { return g.sales_section(*sales->rows, sales->res, company, detail); });
+        guarded("客户", [&]() { return g.customer_section(*sales->rows, sales->res, company); });
+    }
+    if (const BestSheet* ar = best.find("应收账龄")) {
+        guarded("应收账龄", [&]() { return g.type_section("应收账龄", *ar->rows, ar->res, company); });
+    }
+    if (const BestSheet* inv = best.find("库存表")) {
+        guarded("库存表", [&]() { return g.type_section("库存表", *inv->rows, inv->res, company); });
+    }
+    if (!purchases.empty()) {
+        std::set<std::string> customers = customer_names(best);
+        guarded("采购/汇率", [&]() { return g.purchase_section(purchases, company, customers); });
+    }
+    std::string html = report_kit::page_tabs("由「" + company + "」多表本地生成 · 综合经营看板", tabs);
+    std::string path = write_page(out_dir, "穗衡_综合_" + company_for_file(company) + ".html", html);
+    say(log, "✅ 综合看板已生成（" + std::to_string(tabs.size()) + " 个板块）");
+    return {path, std::string("综合看板")};
+}
+
+AnalysisResult recognition_route(const SheetList& sheets, const std::string& out_dir, const std::string& label,
+                                 const ProgressLog& log) {
+    recognition::Detection d;
+    d.res.header_row = -1;
+    d.res.data_start = -1;
+    if (!sheets.empty() && !sheets.front().rows.empty()) {
+        d = recognition::detect_type(first_rows(sheets.front().rows, 20), label);
+    }
+    std::string html = _recognition_page(label, d.type, d.res, d.candidates);
+    std::string path = write_page(out_dir, "穗衡_识别结果.html", html);
+    say(log, "✅ 已生成识别结果页");
+    return {path, d.type};
+}
+
+// The cash-flow forecast tab in front of a single report; its failure only costs the tab.
+void add_cashflow_tab(std::vector<report_kit::Section>& tabs, const BestSheets& best, const std::string& company,
+                      const ProgressLog& log) {
+    try {
+        if (std::optional<report_kit::Section> s = generators().cashflow_section(best, company)) {
+            tabs.push_back(std::move(*s));
+        }
+    } catch (const std::exception& e) {
+        say(log, "（现金流预测跳过：" + err40(e) + "）");
+    }
+}
+
+}  // namespace
+
+const std::vector<Row>* _find_detail_sheet(const SheetList& sheets, const std::string& sales_sheet_name) {
+    for (const Sheet& sheet : sheets) {
+        if (sheet.name == sales_sheet_name || sheet.rows.empty()) {
+            continue;
+        }
+        std::string joined;
+        for (std::size_t r = 0; r < sheet.rows.size() && r < 4; ++r) {
+            for (const Cell& c : sheet.rows[r]) {
+                if (c.is_empty()) {
+                    continue;
+                }
+                if ((c.kind() == CellKind::Int || c.kind() == CellKind::Float) && c.as_double() == 0.0) {
+                    continue;
+                }
+                append_cell_text(joined, c);
+            }
+        }
+        if ((contains(joined, "部门") || contains(joined, "二级行业")) &&
+            (contains(joined, "牌号") || contains(joined, "金额"))) {
+            return &sheet.rows;
+        }
+    }
+    return nullptr;
+}
+
+AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& company, const std::string& out_dir,
+                              const std::string& label, const ProgressLog& log) {
+    BestSheets best = best_sheets_of(sheets, label);
+    if (best.entries.empty()) {
+        say(log, "识别到 未能识别");
+    } else {
+        std::string keys;
+        for (const BestSheet& e : best.entries) {
+            keys += (keys.empty() ? "" : "、") + e.type;
+        }
+        say(log, "识别到 " + std::to_string(best.entries.size()) + " 类：" + keys);
+    }
+    std::vector<PurchaseSheet> purchases = purchase_sheets_of(sheets);
+    int domains = static_cast<int>(best.has("销售明细")) + static_cast<int>(best.has("应收账龄")) +
+                  static_cast<int>(best.has("库存表")) + static_cast<int>(!purchases.empty());
+    if (domains >= 2) {
+        return combined_dashboard(sheets, best, purchases, company, out_dir, log);
+    }
+
+    const BestSheet* chosen = nullptr;
+    for (const BestSheet& e : best.entries) {
+        if (chosen == nullptr || e.res.mapping.size() > chosen->res.mapping.size()) {
+            chosen = &e;
+        }
+    }
+    if (chosen == nullptr) {
+        return recognition_route(sheets, out_dir, label, log);
+    }
+    const Generators& g = generators();
+    const std::string file_name = "穗衡_" + company_for_file(company) + ".html";
+    const std::string& type = chosen->type;
+    if (type == "科目余额表" && g.kmye_report) {
+        say(log, "按国标科目编码抽取、生成利润表 + 资金链 + 体检结论…");
+        std::string path = write_page(out_dir, file_name, g.kmye_report(*chosen->rows, company, "本期"));
+        say(log, "✅ 报告已生成");
+        return {path, type};
+    }
+    if (type == "财务报表" && g.finstmt_section) {
+        say(log, "抽取三表科目、做财务体检…");
+        std::vector<report_kit::Section> tabs;
+        tabs.push_back(g.finstmt_section(sheets, company));
+        add_cashflow_tab(tabs, best, company, log);
+        std::string html = report_kit::page_tabs("由「" + company + "」本地生成 · 财务体检", tabs);
+        std::string path = write_page(out_dir, file_name, html);
+        say(log, "✅ 报告已生成");
+        return {path, type};
+    }
+    if (g.has_single_report(type)) {
+        say(log, "生成「" + type + "」报告…");
+        std::vector<report_kit::Section> tabs;
+        add_cashflow_tab(tabs, best, company, log);
+        std::optional<report_kit::Section> own = g.type_section(type, *chosen->rows, chosen->res, company);
+        std::string html;
+        if (!tabs.empty() && own) {
+            tabs.push_back(std::move(*own));
+            html = report_kit::page_tabs("由「" + company + "」本地生成", tabs);
+        } else {
+            html = g.type_build(type, *chosen->rows, chosen->res, company);
+        }
+        std::string path = write_page(out_dir, file_name, html);
+        say(log, "✅ 报告已生成");
+        return {path, type};
+    }
+    // The type's generator does not exist yet: show what was recognised.
+    return recognition_route(sheets, out_dir, label, log);
+}
+
+AnalysisResult analyze(const std::string& path, const ProgressLog& log) {
+    say(log, "读取文件（本地，不上传）…");
+    SharedSheets sheets = intake::_read_cached(path);
+    static const SheetList NONE;
+    return analyze_sheets(sheets ? *sheets : NONE, _company_name(path), _out_dir(path),
+                          fs::path(path).filename().string(), log);
+}
+
+AnalysisResult analyze_source(intake::Source& source, const ProgressLog& log) {
+    say(log, "读取数据（本地，不出本机）…");
+    SheetList sheets = source.sheets();
+    return analyze_sheets(sheets, source.company(), source.out_dir(), source.label(), log);
+}
+
+AnalysisResult analyze_many(const std::vector<std::string>& given, const ProgressLog& log) {
+    std::vector<std::string> paths;
+    for (const std::string& p : given) {
+        if (!p.empty()) {
+            paths.push_back(p);
+        }
+    }
+    if (paths.empty()) {
+        return {};
+    }
+    if (paths.size() == 1) {
+        return analyze(paths.front(), log);
+    }
+    SheetList merged;
+    std::set<std::string> used;
+    for (const std::string& path : paths) {
+        std::string base = base_name(path);
+        SharedSheets sheets;
+        try {
+            sheets = intake::_read_cached(path);
+        } catch (const std::exception& e) {
+            say(log, "（跳过 " + base + "：" + err40(e) + "）");
+            continue;
+        }
+        if (!sheets || sheets->empty()) {
+            say(log, "（跳过 " + base + "：读不出内容）");
+            continue;
+        }
+        for (const Sheet& sheet : *sheets) {
+            if (sheet.rows.empty()) {
+                continue;
+            }
+            std::string name = base + "·" + sheet.name;
+            if (used.count(name) != 0) {
+                name += "(" + std::to_string(merged.size()) + ")";
+            }
+            used.insert(name);
+            merged.push_back(Sheet{name, sheet.rows});
+        }
+        say(log, "已读 " + base + "（" + std::to_string(sheets->size()) + " 个表）");
+    }
+    if (merged.empty()) {
+        return {};
+    }
+    const std::string label = std::to_string(paths.size()) + "个文件";
+    say(log, "共 " + std::to_string(paths.size()) + " 个文件、" + std::to_string(merged.size()) + " 张表，开始判型…");
+    return analyze_sheets(merged, _company_name(paths.front()), _out_dir(paths.front()), label, log);
+}
+
 }  // namespace suiheng::analysis

@@ -7,6 +7,7 @@
 
 #include "base/progress.h"
 #include "base/sheet.h"
+#include "intake/source.h"
 
 namespace suiheng::analysis {
 
@@ -25,6 +26,8 @@ AnalysisResult analyze(const std::string& path, const ProgressLog& log);
 // A sheet list with its company name, output folder and label.
 AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& company, const std::string& out_dir,
                               const std::string& label, const ProgressLog& log);
+// Any source of sheets (file or database).
+AnalysisResult analyze_source(intake::Source& source, const ProgressLog& log);
 // Deletes regular files older than `days` directly in the temporary report folder; returns the count.
 int purge_temp_reports(int days = TEMP_KEEP_DAYS);
 

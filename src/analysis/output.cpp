@@ -1,0 +1,148 @@
+#include "analysis/output.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "analysis/router.h"
+#include "base/paths.h"
+#include "base/utf8.h"
+
+namespace fs = std::filesystem;
+
+namespace suiheng::analysis {
+
+namespace {
+
+std::string stem_of(const std::string& path) {
+    return fs::path(path).stem().string();
+}
+
+bool is_trim_char(char c) { return c == ' ' || c == '-' || c == '_'; }
+
+}  // namespace
+
+std::string _company_name(const std::string& path) {
+    std::string name = stem_of(path);
+    const std::string marker = "余额表";
+    std::size_t pos = name.rfind(marker);
+    if (pos != std::string::npos) {
+        name.erase(0, pos + marker.size());
+        if (!name.empty() && (name[0] == '-' || name[0] == '_')) {
+            name.erase(0, 1);
+        }
+    }
+    // Cut at the first run of four or more ASCII digits (years, periods, dates).
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] >= '0' && name[i] <= '9') {
+            if (++run == 4) {
+                name.erase(i - 3);
+                break;
+            }
+        } else {
+            run = 0;
+        }
+    }
+    std::size_t b = 0, e = name.size();
+    while (b < e && is_trim_char(name[b])) {
+        ++b;
+    }
+    while (e > b && is_trim_char(name[e - 1])) {
+        --e;
+    }
+    name = name.substr(b, e - b);
+    return name.empty() ? DEFAULT_COMPANY : name;
+}
+
+std::string _out_dir(const std::string& path) {
+    std::error_code ec;
+    fs::path dir = fs::absolute(fs::path(path), ec).parent_path();
+    if (!ec) {
+        fs::path probe = dir / ".__wtest__";
+        std::ofstream f(probe, std::ios::binary);
+        if (f) {
+            f.close();
+            if (fs::remove(probe, ec) && !ec) {
+                return dir.string();
+            }
+        }
+    }
+    return ensure_temp_report_dir().string();
+}
+
+std::string first_chars(std::string_view s, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < n && i < s.size(); ++k) {
+        utf8_next(s, i);
+    }
+    return std::string(s.substr(0, i));
+}
+
+std::string company_for_file(std::string_view company) {
+    std::string cut = first_chars(company, 12);
+    std::string out;
+    for (char c : cut) {
+        unsigned char u = static_cast<unsigned char>(c);
+        bool bad = u < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+                   c == '>' || c == '|';
+        out.push_back(bad ? '_' : c);
+    }
+    if (out == "." || out == "..") {
+        out = "_";
+    }
+    return out;
+}
+
+std::string write_page(const std::string& dir, const std::string& name, const std::string& html) {
+    fs::path target = fs::path(dir) / name;
+    fs::path tmp = target;
+    tmp += ".part";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        if (!f) {
+            throw std::runtime_error("无法写入报告文件：" + target.string());
+        }
+        f.write(html.data(), static_cast<std::streamsize>(html.size()));
+        f.close();
+        if (!f) {
+            throw std::runtime_error("写入报告文件失败：" + target.string());
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        throw std::runtime_error("无法写入报告文件：" + target.string());
+    }
+    return target.string();
+}
+
+int purge_temp_reports(int days) {
+    fs::path dir = temp_report_dir();
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        return 0;
+    }
+    const auto cutoff = fs::file_time_type::clock::now() - std::chrono::seconds(static_cast<long long>(days) * 86400);
+    int deleted = 0;
+    fs::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code e2;
+        if (!it->is_regular_file(e2) || e2) {
+            continue;
+        }
+        auto t = it->last_write_time(e2);
+        if (e2 || t >= cutoff) {
+            continue;
+        }
+        if (fs::remove(it->path(), e2) && !e2) {
+            ++deleted;
+        }
+    }
+    return deleted;
+}
+
+}  // namespace suiheng::analysis

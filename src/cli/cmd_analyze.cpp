@@ -1,0 +1,36 @@
+// suiheng-cli analyze FILE...: the whole import as the desktop program runs it, progress on stdout.
+
+#include <cstdio>
+#include <exception>
+
+#include "analysis/router.h"
+#include "cli/commands.h"
+
+namespace suiheng::cli {
+namespace {
+
+int run_analyze(const std::vector<std::string>& args) {
+    if (args.empty()) {
+        std::fputs("用法: suiheng-cli analyze FILE...\n", stderr);
+        return 2;
+    }
+    ProgressLog log = [](const std::string& line) { write_out(line + "\n"); };
+    analysis::AnalysisResult result;
+    try {
+        result = args.size() == 1 ? analysis::analyze(args[0], log) : analysis::analyze_many(args, log);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "⚠ 分析失败：%s\n", e.what());
+        return 1;
+    }
+    if (!result.path) {
+        std::fputs("⚠ 没有生成报告：所选文件都读不出内容\n", stderr);
+        return 1;
+    }
+    write_out("报告：" + *result.path + "\n类型：" + result.type.value_or("未识别") + "\n");
+    return 0;
+}
+
+const bool registered = register_command("analyze", run_analyze, "analyze FILE...   分析文件并生成报告");
+
+}  // namespace
+}  // namespace suiheng::cli

@@ -1,0 +1,181 @@
+#include "analysis/router.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "analysis/generators.h"
+#include "analysis/output.h"
+#include "analysis/recognition_page.h"
+#include "base/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace suiheng::analysis {
+namespace {
+
+// A scratch folder that is removed afterwards.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() / ("suiheng-analysis-" + std::to_string(::getpid()) + "-" +
+                                             std::to_string(counter()++));
+        fs::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    static int& counter() {
+        static int n = 0;
+        return n;
+    }
+};
+
+void write_file(const fs::path& p, const std::string& text) {
+    std::ofstream f(p, std::ios::binary);
+    f << text;
+}
+
+// An HTML export holding one table with the given rows (cells separated by '|').
+std::string html_table(const std::vector<std::string>& rows) {
+    std::string h = "<html><body><table>";
+    for (const auto& r : rows) {
+        h += "<tr>";
+        std::size_t start = 0;
+        while (true) {
+            std::size_t bar = r.find('|', start);
+            h += "<td>" + r.substr(start, bar == std::string::npos ? std::string::npos : bar - start) + "</td>";
+            if (bar == std::string::npos) {
+                break;
+            }
+            start = bar + 1;
+        }
+        h += "</tr>";
+    }
+    return h + "</table></body></html>";
+}
+
+TEST(CompanyName, FromFileNames) {
+    struct Case {
+        const char* path;
+        const char* company;
+    } cases[] = {
+        {"/x/科目余额表-华东贸易有限公司202401.xlsx", "华东贸易有限公司"},
+        {"/x/华东贸易2024年销售明细.xlsx", "华东贸易"},
+        {"/x/2024年科目余额表.xlsx", "某公司"},
+        {"/x/销售明细.xls", "销售明细"},
+        {"/x/余额表_甲公司.xlsx", "甲公司"},
+        {"/x/ - 乙公司 _ .xlsx", "乙公司"},
+        {"/x/丙123公司.xlsx", "丙123公司"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(_company_name(c.path), c.company) << c.path;
+    }
+}
+
+TEST(CompanyName, FileNamePartIsCutAndMadeSafe) {
+    EXPECT_EQ(company_for_file("一二三四五六七八九十甲乙丙丁"), "一二三四五六七八九十甲乙");
+    EXPECT_EQ(company_for_file("金蝶 K3/总账"), "金蝶 K3_总账");
+    EXPECT_EQ(company_for_file(".."), "_");
+}
+
+TEST(PurgeTempReports, DeletesOnlyOldRegularFiles) {
+    fs::path dir = ensure_temp_report_dir();
+    fs::path old_file = dir / "purge-test-old.html";
+    fs::path new_file = dir / "purge-test-new.html";
+    fs::path sub = dir / "purge-test-sub";
+    write_file(old_file, "x");
+    write_file(new_file, "y");
+    fs::create_directories(sub);
+    write_file(sub / "inner.html", "z");
+    auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(old_file, now - std::chrono::hours(24 * 8));
+    fs::last_write_time(new_file, now - std::chrono::hours(24 * 6));
+    fs::last_write_time(sub / "inner.html", now - std::chrono::hours(24 * 30));
+    EXPECT_GE(purge_temp_reports(7), 1);
+    EXPECT_FALSE(fs::exists(old_file));
+    EXPECT_TRUE(fs::exists(new_file));
+    EXPECT_TRUE(fs::exists(sub / "inner.html"));
+    fs::remove(new_file);
+    fs::remove_all(sub);
+}
+
+TEST(FindDetailSheet, NeedsDepartmentAndAmountWords) {
+    SheetList sheets;
+    sheets.push_back(Sheet{"销售", {{Cell::text("部门"), Cell::text("金额")}}});
+    sheets.push_back(Sheet{"空", {}});
+    sheets.push_back(Sheet{"只有部门", {{Cell::text("部门"), Cell::integer(0)}}});
+    sheets.push_back(Sheet{"明细", {{Cell::text("二级行业")}, {Cell::text("牌号")}}});
+    const auto* rows = _find_detail_sheet(sheets, "销售");
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows, &sheets[3].rows);
+    EXPECT_EQ(_find_detail_sheet(SheetList{sheets[0]}, "销售"), nullptr);
+}
+
+TEST(RecognitionPage, EscapesLabelAndHeaders) {
+    recognition::MappingResult res;
+    res.header_row = 0;
+    res.data_start = 1;
+    res.mapping.push_back({"customer", 0, "<script>x</script>客户", 1.0, "high"});
+    res.mapping.push_back({"odd_field", 1, "列", 0.5, "medium"});
+    recognition::CandidateScores cands;
+    cands.push_back({"销售明细", 1, 0, 1, {}});
+    cands.push_back({"发票明细", 2, 0, 2, {}});
+    std::string page = _recognition_page("<b>文件</b>.xlsx", std::nullopt, res, cands);
+    EXPECT_EQ(page.find("<script>x"), std::string::npos);
+    EXPECT_NE(page.find("&lt;script&gt;x&lt;/script&gt;客户"), std::string::npos);
+    EXPECT_NE(page.find("&lt;b&gt;文件&lt;/b&gt;.xlsx · 本地识别，数据不出本机"), std::string::npos);
+    EXPECT_NE(page.find("未能确定报表类型"), std::string::npos);
+    EXPECT_NE(page.find("候选类型：发票明细、销售明细"), std::string::npos);
+    EXPECT_NE(page.find("<td>客户</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>odd_field</td>"), std::string::npos);
+    std::string typed = _recognition_page("x", std::string("销售明细"), res, {});
+    EXPECT_NE(typed.find("已识别为「<b>销售明细</b>」类型。"), std::string::npos);
+    EXPECT_NE(typed.find("候选类型：—"), std::string::npos);
+}
+
+TEST(AnalyzeMany, MergesSheetsAndSkipsUnreadableFiles) {
+    TempDir dir;
+    write_file(dir.path / "会议.xls", html_table({"议题|时间|地点", "周会|周一|一楼"}));
+    write_file(dir.path / "坏.xlsx", "not a workbook");
+    std::vector<std::string> lines;
+    AnalysisResult r = analyze_many({(dir.path / "会议.xls").string(), "", (dir.path / "坏.xlsx").string(),
+                                     (dir.path / "会议.xls").string()},
+                                    [&](const std::string& l) { lines.push_back(l); });
+    ASSERT_TRUE(r.path.has_value());
+    EXPECT_FALSE(r.type.has_value());
+    EXPECT_EQ(fs::path(*r.path).filename().string(), "穗衡_识别结果.html");
+    std::vector<std::string> expected = {
+        "已读 会议（1 个表）", "（跳过 坏：读不出内容）", "已读 会议（1 个表）",
+        "共 3 个文件、2 张表，开始判型…", "识别到 未能识别", "✅ 已生成识别结果页",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(AnalyzeMany, NothingReadableGivesNoReport) {
+    TempDir dir;
+    write_file(dir.path / "a.xlsx", "");
+    std::vector<std::string> lines;
+    AnalysisResult r = analyze_many({(dir.path / "a.xlsx").string(), (dir.path / "b.xlsx").string()},
+                                    [&](const std::string& l) { lines.push_back(l); });
+    EXPECT_FALSE(r.path.has_value());
+    EXPECT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(analyze_many({}, nullptr).path == std::nullopt);
+}
+
+TEST(AnalyzeSheets, SameNamedSheetsStayApart) {
+    TempDir dir;
+    write_file(dir.path / "甲.html", html_table({"议题|时间|地点", "周会|周一|一楼"}));
+    write_file(dir.path / "乙.html", html_table({"议题|时间|地点", "月会|周二|二楼"}));
+    std::vector<std::string> lines;
+    analyze_many({(dir.path / "甲.html").string(), (dir.path / "乙.html").string()},
+                 [&](const std::string& l) { lines.push_back(l); });
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "共 2 个文件、2 张表，开始判型…");
+}
+
+}  // namespace
+}  // namespace suiheng::analysis
