@@ -814,11 +814,11 @@ def write_dept_sales():
     wb = workbook("%s%d年部门销售明细.xlsx" % (CO_SHORT, YEAR))
     f = Fmt(wb)
     ws = wb.add_worksheet("部门销售明细")
-    ws.merge_range(0, 0, 0, 9, "%d年部门销售合同明细" % YEAR, f.title)
+    ws.merge_range(0, 0, 0, 8, "%d年部门销售合同明细" % YEAR, f.title)
     ws.merge_range(1, 0, 1, 2, "合同信息", f.head)
-    ws.merge_range(1, 3, 1, 4, "客户行业", f.head)
-    ws.merge_range(1, 5, 1, 9, "产品明细", f.head)
-    for i, h in enumerate(["合同号", "部门", "客户", "一级行业", "二级行业", "牌号", "数量", "单价", "金额", "是否样品"]):
+    ws.write(1, 3, "客户行业", f.head)
+    ws.merge_range(1, 4, 1, 8, "产品明细", f.head)
+    for i, h in enumerate(["合同号", "部门", "客户", "二级行业", "牌号", "数量", "单价", "金额", "是否样品"]):
         ws.write(2, i, h, f.head)
     r = 3
     for o in orders:
@@ -833,17 +833,16 @@ def write_dept_sales():
             ws.write_string(r, 1, cust_dept[o["customer"]])
             ws.write_string(r, 2, o["customer"])
         for p, qty, price, amt, _, _ in o["lines"]:
-            ws.write_string(r, 3, INDUSTRY[ci][0])
-            ws.write_string(r, 4, INDUSTRY[ci][1])
-            ws.write_string(r, 5, p)
-            ws.write_number(r, 6, qty, f.qty)
-            ws.write_number(r, 7, price, f.money)
-            ws.write_number(r, 8, yuan(amt), f.money)
-            ws.write_string(r, 9, "否")
+            ws.write_string(r, 3, INDUSTRY[ci][1])
+            ws.write_string(r, 4, p)
+            ws.write_number(r, 5, qty, f.qty)
+            ws.write_number(r, 6, price, f.money)
+            ws.write_number(r, 7, yuan(amt), f.money)
+            ws.write_string(r, 8, "否")
             r += 1
     ws.set_column(0, 1, 14)
     ws.set_column(2, 2, 28)
-    ws.set_column(3, 9, 12)
+    ws.set_column(3, 8, 12)
     wb.close()
 
 
