@@ -3,6 +3,8 @@
 
 #include "analysis/generators.h"
 
+#include "reports/report_from_kmye.h"
+
 namespace suiheng::analysis {
 
 std::optional<Section> Generators::overview_section(const BestSheets&, const std::vector<PurchaseSheet>&,
@@ -47,6 +49,9 @@ std::string Generators::type_build(const std::string&, const Rows&, const Mappin
 const Generators& generators() {
     static const Generators table = [] {
         Generators g;
+        g.kmye_report = [](const Rows& rows, const std::string& company, const std::string& period) {
+            return reports::kmye::build_report(rows, company, period);
+        };
         return g;
     }();
     return table;
