@@ -161,8 +161,10 @@ bool parse_tables(const std::string& text, TableState& st) {
         return false;
     }
     // The text is already UTF-8: a <meta charset> in the page must not make the parser re-decode it.
+    // Implied <html>/<body> stay on: without them a page whose first element is a table ends at that
+    // table's end tag and later tables are never reported.
     htmlCtxtUseOptions(ctxt.get(), HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
-                                       HTML_PARSE_NOIMPLIED | HTML_PARSE_IGNORE_ENC | HTML_PARSE_NODEFDTD);
+                                       HTML_PARSE_IGNORE_ENC | HTML_PARSE_NODEFDTD);
     constexpr std::size_t CHUNK = 1 << 16;
     for (std::size_t at = 0; at < text.size(); at += CHUNK) {
         std::size_t n = std::min(CHUNK, text.size() - at);

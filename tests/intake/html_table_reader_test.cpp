@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "intake/text_decode.h"
+#include "intake/workbook.h"
+#include "markup_test_util.h"
+
+namespace suiheng::intake {
+namespace {
+
+using testing::dump;
+using testing::ScratchDir;
+
+SheetList read_bytes(const std::string& bytes) {
+    ScratchDir dir;
+    return _read_html_tables(dir.write("page.xls", bytes));
+}
+
+TEST(HtmlTableReader, GbkPageWithCharsetAndNoBreakSpaces) {
+    SheetList sheets = _read_html_tables(SUIHENG_FIXTURES "/html_gbk_nbsp.xls");
+    EXPECT_EQ(dump(sheets),
+              "表1: [\"客户名称\", \"金额\", \"备注\"] [\"华东贸易有限公司\", \"1,234.50\", \"\"] "
+              "[\"北方&南方\", \"-20\", \"中<b>\"]\n"
+              "表2: [\"合计\", \"1,214.50\"]\n");
+    ASSERT_FALSE(sheets.empty());
+    EXPECT_EQ(sheets[0].rows[1][2].kind(), CellKind::Text);  // an empty cell is empty text, not null
+}
+
+TEST(HtmlTableReader, TableStateMachine) {
+    struct Case {
+        const char* html;
+        const char* expected;
+    } cases[] = {
+        // a nested table replaces the outer one, whose rest is not read
+        {"<table><tr><td>a</td><td><table><tr><td>in</td></tr></table>tail</td><td>b</td></tr>"
+         "<tr><td>c</td></tr></table><table><tr><td>next</td></tr></table>",
+         "表1: [\"in\"]\n表2: [\"next\"]\n"},
+        // rows and cells outside their container are ignored, as is text outside cells
+        {"<tr><td>loose</td></tr><table>cap<td>x</td><tr>t<td>1</td><th>2</th></tr></table>",
+         "表1: [\"1\", \"2\"]\n"},
+        // a table without rows is not a sheet; rows may differ in length; spans stay unexpanded
+        {"<table><caption>c</caption></table><TABLE><TR><TD ROWSPAN=2>1</TD><TD colspan=3>2</TD></TR>"
+         "<TR><TD>3</TD></TR><tr></tr></TABLE>",
+         "表1: [\"1\", \"2\"] [\"3\"] []\n"},
+        // text pieces of one cell join; inner white space stays; Unicode spaces are trimmed
+        {"<table><tr><td> a <b>b</b>\n c\xE2\x80\x83\xE3\x80\x80</td><td>&nbsp;&#160;</td></tr></table>",
+         "表1: [\"a b\\n c\", \"\"]\n"},
+        // end tags the page leaves out are supplied by the parser, so no cell is lost
+        {"<table><tr><td>a<td>b<tr><td>c</table>", "表1: [\"a\", \"b\"] [\"c\"]\n"},
+        // likewise at the end of the page
+        {"<table><tr><td>a</td></tr>", "表1: [\"a\"]\n"},
+        {"<div><table><tr><td>1</td></tr></table></div><script>var s = '<table>';</script>", "表1: [\"1\"]\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dump(read_bytes(c.html)), c.expected) << c.html;
+    }
+}
+
+TEST(HtmlTableReader, EncodingsInOrder) {
+    const std::string gbk_cell = "\xBD\xF0\xB6\xEE";  // 金额 in GBK
+    EXPECT_EQ(dump(read_bytes("<table><tr><td>" + gbk_cell + "</td></tr></table>")), "表1: [\"金额\"]\n");
+    // a character only GB18030 knows (U+00A5 YEN SIGN as 81 30 84 36) makes GBK fail first
+    EXPECT_EQ(dump(read_bytes("<table><tr><td>\x81\x30\x84\x36" + gbk_cell + "</td></tr></table>")),
+              "表1: [\"¥金额\"]\n");
+    // UTF-8 with a byte-order mark; the mark is not text
+    EXPECT_EQ(decode_html_text("\xEF\xBB\xBF<table>"), "<table>");
+    EXPECT_EQ(dump(read_bytes("\xEF\xBB\xBF<table><tr><td>\xE9\x87\x91</td></tr></table>")), "表1: [\"金\"]\n");
+    // UTF-16 little-endian with its mark
+    std::string ascii = "<table><tr><td>ok</td></tr></table>";
+    std::string utf16 = "\xFF\xFE";
+    for (char ch : ascii) {
+        utf16 += ch;
+        utf16 += '\0';
+    }
+    EXPECT_EQ(dump(read_bytes(utf16)), "表1: [\"ok\"]\n");
+    // nothing else fits: latin-1 (odd length so that UTF-16 fails too)
+    std::string latin = "<table><tr><td>caf\xE9\xFF</td></tr></table>";
+    if (latin.size() % 2 == 0) {
+        latin += " ";
+    }
+    EXPECT_EQ(dump(read_bytes(latin)), "表1: [\"café\xC3\xBF\"]\n");
+}
+
+TEST(HtmlTableReader, NoTableGivesNothing) {
+    EXPECT_TRUE(read_bytes("").empty());
+    EXPECT_TRUE(read_bytes("<html><body><p>报表</p></body></html>").empty());
+    EXPECT_TRUE(read_bytes("<table></table>").empty());
+    EXPECT_TRUE(_read_html_tables("/nonexistent/page.html").empty());
+}
+
+// Deep nesting must neither crash nor exhaust the stack, and a table after it is still found.
+TEST(HtmlTableReader, DeepNestingIsSurvived) {
+    const int depth = 100000;
+    std::string divs;
+    for (int i = 0; i < depth; ++i) {
+        divs += "<div>";
+    }
+    divs += "<table><tr><td>deep</td></tr></table>";
+    EXPECT_EQ(dump(read_bytes(divs)), "表1: [\"deep\"]\n");
+
+    std::string tables;
+    for (int i = 0; i < depth; ++i) {
+        tables += "<table><tr><td>";
+    }
+    tables += "x";
+    for (int i = 0; i < depth; ++i) {
+        tables += "</td></tr></table>";
+    }
+    EXPECT_EQ(dump(read_bytes(tables)), "表1: [\"x\"]\n");
+}
+
+}  // namespace
+}  // namespace suiheng::intake
