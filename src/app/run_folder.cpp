@@ -1,0 +1,171 @@
+// The per-process run folder with the home page, its URL, and the start-up messages.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/app_webview.h"
+#include "platform/folders.h"
+
+namespace suiheng::app {
+namespace {
+
+bool unreserved(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~' || c == '/';
+}
+
+std::string percent_encode(std::string_view s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size() * 3);
+    for (unsigned char c : s) {
+        if (unreserved(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string _file_url(const std::filesystem::path& path) {
+    std::string abs;
+    try {
+        abs = std::filesystem::absolute(path).string();
+    } catch (...) {
+        return "file://" + path.string();
+    }
+    // An absolute POSIX path starts with "/", so this gives "file:///...".
+    return "file://" + percent_encode(abs);
+}
+
+std::filesystem::path resource_dir() {
+    if (const char* env = std::getenv("SUIHENG_RESOURCES"); env != nullptr && *env != '\0') {
+        return env;
+    }
+    std::error_code ec;
+    std::filesystem::path beside = platform::executable_dir() / "resources";
+    if (std::filesystem::is_directory(beside, ec)) {
+        return beside;
+    }
+#ifdef SUIHENG_SOURCE_RESOURCES
+    return SUIHENG_SOURCE_RESOURCES;
+#else
+    return beside;
+#endif
+}
+
+std::filesystem::path _asset(std::string_view name) {
+    return std::filesystem::absolute(resource_dir() / std::filesystem::path(std::u8string(name.begin(), name.end())));
+}
+
+std::vector<std::filesystem::path> run_folder_candidates(int pid) {
+    std::string run = "run-" + std::to_string(pid);
+    return {platform::temp_dir() / APP_NAME / run, platform::local_app_data_dir() / APP_NAME / run};
+}
+
+std::optional<std::filesystem::path> write_home_into(const std::vector<std::filesystem::path>& candidates,
+                                                     const std::string& html, std::string& last_error) {
+    for (const auto& dir : candidates) {
+        try {
+            std::filesystem::create_directories(dir);
+            std::filesystem::path home = dir / "home.html";
+            std::filesystem::path part = dir / "home.html.part";
+            {
+                std::ofstream out(part, std::ios::binary | std::ios::trunc);
+                out.write(html.data(), static_cast<std::streamsize>(html.size()));
+                out.close();
+                if (!out) {
+                    throw std::runtime_error("写入失败: " + part.string());
+                }
+            }
+            // rename() replaces the old page in one step: a reader sees the old page or the new one.
+            std::filesystem::rename(part, home);
+            return home;
+        } catch (const std::exception& e) {
+            last_error = e.what();
+            _log("首页写入失败，尝试下一个位置: " + dir.string(), std::current_exception());
+        }
+    }
+    return std::nullopt;
+}
+
+int cleanup_stale_runs(const std::filesystem::path& base, const std::filesystem::path& own,
+                       std::chrono::seconds max_age) {
+    int removed = 0;
+    try {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(base, ec)) {
+            return 0;
+        }
+        auto now = std::filesystem::file_time_type::clock::now();
+        for (const auto& e : std::filesystem::directory_iterator(base, ec)) {
+            try {
+                if (!e.path().filename().string().starts_with("run-") ||
+                    std::filesystem::equivalent(e.path(), own, ec)) {
+                    continue;
+                }
+                auto mtime = std::filesystem::last_write_time(e.path());
+                if (now - mtime > max_age) {
+                    std::filesystem::remove_all(e.path());
+                    ++removed;
+                }
+            } catch (...) {
+            }
+        }
+    } catch (...) {
+    }
+    return removed;
+}
+
+bool copy_logo(const std::filesystem::path& run_folder) {
+    try {
+        std::filesystem::path logo = _asset("穗衡_logo_512.png");
+        if (!std::filesystem::exists(logo)) {
+            return false;
+        }
+        std::filesystem::copy_file(logo, run_folder / "logo.png", std::filesystem::copy_options::overwrite_existing);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string startup_message(int number, std::string_view details) {
+    std::string d = cut_chars(details, 200);
+    std::string mail = FEEDBACK_EMAIL;
+    switch (number) {
+        case 1:
+            return "程序启动失败，通常是下载的压缩包被 Windows 标记为「来自互联网」，导致组件被系统拦下。\n\n"
+                   "请按下面任一种方式解决：\n\n"
+                   "① 右键点压缩包「穗衡.zip」→ 属性 → 勾选底部的「解除锁定」→ 确定 → 重新解压，再运行。（最常见，优先试这个）\n\n"
+                   "② 或改用 360压缩 / 7-Zip / WinRAR 解压，它们不会带这个标记。\n\n"
+                   "③ 把整个「穗衡」文件夹移动到 D 盘或桌面以外的普通目录再运行，避免放在 OneDrive 同步目录里。\n\n"
+                   "如果仍然打不开，请把这个提示截图发给我们：\n" +
+                   mail + "\n\n技术细节：" + d;
+        case 2:
+            return "程序需要一个临时目录来放首页文件，但系统里可写的位置都写不进去。\n\n"
+                   "常见原因与解决办法：\n\n"
+                   "① 磁盘空间已满 —— 清理一下 C 盘再试。\n\n"
+                   "② 杀毒软件拦截了临时目录 —— 把「穗衡」加入信任/白名单。\n\n"
+                   "③ 公司电脑有安全策略限制 —— 请 IT 允许本程序写入临时目录。\n\n"
+                   "如果还是不行，请把这个提示截图发给我们：\n" +
+                   mail + "\n\n技术细节：" + d;
+        default:
+            return "窗口组件启动失败，通常是系统的 WebView2 运行时缺失或损坏。\n\n"
+                   "请按下面的方式解决：\n\n"
+                   "① 到微软官网搜索「WebView2 Runtime」下载安装「常青版引导程序」，装完重启本程序。\n\n"
+                   "② 如果本来能用、最近才不行，多半是 Edge 正在后台更新，等几分钟再打开试试。\n\n"
+                   "诊断日志已保存在：\n" +
+                   log_dir().string() + "\n把这个文件夹压缩发给我们能最快定位：\n" + mail + "\n\n技术细节：" + d;
+    }
+}
+
+}  // namespace suiheng::app
