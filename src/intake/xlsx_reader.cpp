@@ -1,0 +1,968 @@
+// The .xlsx reader: parts located through the package relationships, small parts (workbook,
+// relationships, styles) parsed with expat, the shared-string table and the sheets tokenized by
+// hand while they inflate, rows streamed through the row limiter.
+
+#include "intake/xlsx_reader.h"
+
+#include <expat.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <unordered_map>
+#include <vector>
+
+#include "intake/row_limiter.h"
+#include "intake/workbook.h"
+#include "intake/xml_scan.h"
+#include "intake/zip_archive.h"
+
+namespace suiheng::intake {
+
+namespace {
+
+constexpr std::size_t SMALL_PART_LIMIT = 64u << 20;         // workbook.xml, rels, styles.xml
+constexpr std::uint64_t SHEET_XML_LIMIT = 2ull << 30;       // inflated bytes of one sheet
+constexpr std::uint64_t WORKBOOK_XML_BUDGET = 4ull << 30;   // inflated bytes of all large parts
+constexpr std::uint64_t SST_XML_LIMIT = 1ull << 30;         // inflated shared-string part
+constexpr std::size_t SST_TEXT_LIMIT = 512u << 20;          // decoded shared-string text
+constexpr std::size_t MAX_TOKEN = 16u << 20;                // one tag or text run
+constexpr std::size_t MAX_CELL_TEXT = 1u << 20;             // one cell's text
+constexpr std::size_t MAX_COLUMNS = 16384;                  // A..XFD
+constexpr std::uint64_t MAX_WORKBOOK_CELLS = 40'000'000;    // ~640 MB of cells
+constexpr std::uint64_t THREADED_FROM = 1u << 20;           // inflate on a second thread above this
+
+// ---- small parts through expat --------------------------------------------------------------
+
+std::string_view local_of(const char* name) {
+    std::string_view n(name);
+    std::size_t colon = n.rfind(':');
+    return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
+// Attribute by local name from an expat attribute list.
+const char* attr_of(const char** atts, std::string_view name) {
+    for (int i = 0; atts[i] != nullptr; i += 2) {
+        if (local_of(atts[i]) == name) {
+            return atts[i + 1];
+        }
+    }
+    return nullptr;
+}
+
+struct SaxHandlers {
+    std::function<void(std::string_view, const char**)> start;
+    std::function<void(std::string_view)> end;
+};
+
+// Parses a whole small part; false on malformed XML.
+bool parse_small(std::string_view xml, SaxHandlers& h) {
+    XML_Parser p = XML_ParserCreate(nullptr);
+    if (p == nullptr) {
+        return false;
+    }
+    XML_SetUserData(p, &h);
+    XML_SetElementHandler(
+        p,
+        [](void* ud, const XML_Char* name, const XML_Char** atts) {
+            auto* hh = static_cast<SaxHandlers*>(ud);
+            if (hh->start) {
+                hh->start(local_of(name), atts);
+            }
+        },
+        [](void* ud, const XML_Char* name) {
+            auto* hh = static_cast<SaxHandlers*>(ud);
+            if (hh->end) {
+                hh->end(local_of(name));
+            }
+        });
+    bool ok = true;
+    // Feed in pieces: XML_Parse takes an int length.
+    constexpr std::size_t PIECE = 1u << 24;
+    while (ok && xml.size() > PIECE) {
+        ok = XML_Parse(p, xml.data(), static_cast<int>(PIECE), 0) == XML_STATUS_OK;
+        xml.remove_prefix(PIECE);
+    }
+    ok = ok && XML_Parse(p, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
+    XML_ParserFree(p);
+    return ok;
+}
+
+// ---- package paths --------------------------------------------------------------------------
+
+std::string dir_of(const std::string& part) {
+    std::size_t slash = part.rfind('/');
+    return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+std::string rels_of(const std::string& part) {
+    std::size_t slash = part.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+    std::string file = slash == std::string::npos ? part : part.substr(slash + 1);
+    return dir + "_rels/" + file + ".rels";
+}
+
+// Resolves a relationship target against the folder of its source part: absolute targets
+// ("/xl/...") start at the package root, relative ones at `base_dir`; "." and ".." are folded.
+std::string resolve_target(const std::string& base_dir, std::string target) {
+    for (char& c : target) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    std::string joined = (!target.empty() && target[0] == '/') ? target.substr(1) : base_dir + target;
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i <= joined.size()) {
+        std::size_t j = joined.find('/', i);
+        if (j == std::string::npos) {
+            j = joined.size();
+        }
+        std::string seg = joined.substr(i, j - i);
+        if (seg == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!seg.empty() && seg != ".") {
+            parts.push_back(seg);
+        }
+        i = j + 1;
+    }
+    std::string out;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k > 0) {
+            out += '/';
+        }
+        out += parts[k];
+    }
+    return out;
+}
+
+struct Rel {
+    std::string id;
+    std::string type;
+    std::string target;  // resolved member name
+};
+
+bool type_is(const std::string& type, std::string_view kind) {
+    std::size_t slash = type.rfind('/');
+    std::string_view last = slash == std::string::npos ? std::string_view(type) : std::string_view(type).substr(slash + 1);
+    return last == kind;
+}
+
+std::vector<Rel> read_rels(const ZipArchive& zip, const std::string& part) {
+    std::vector<Rel> rels;
+    auto xml = zip.read(zip.find(rels_of(part)), SMALL_PART_LIMIT);
+    if (!xml) {
+        return rels;
+    }
+    std::string base = dir_of(part);
+    SaxHandlers h;
+    h.start = [&](std::string_view name, const char** atts) {
+        if (name != "Relationship") {
+            return;
+        }
+        const char* id = attr_of(atts, "Id");
+        const char* type = attr_of(atts, "Type");
+        const char* target = attr_of(atts, "Target");
+        const char* mode = attr_of(atts, "TargetMode");
+        if (target == nullptr || (mode != nullptr && std::string_view(mode) == "External")) {
+            return;
+        }
+        rels.push_back({id ? id : "", type ? type : "", resolve_target(base, target)});
+    };
+    parse_small(*xml, h);  // a broken rels part keeps what was read before the damage
+    return rels;
+}
+
+// ---- workbook.xml ---------------------------------------------------------------------------
+
+struct SheetEntry {
+    std::string name;
+    std::string rid;
+    bool visible = true;
+};
+
+struct WorkbookInfo {
+    std::vector<SheetEntry> sheets;
+    bool date1904 = false;
+};
+
+bool parse_workbook(std::string_view xml, WorkbookInfo& wb) {
+    SaxHandlers h;
+    h.start = [&](std::string_view name, const char** atts) {
+        if (name == "sheet") {
+            SheetEntry e;
+            const char* n = attr_of(atts, "name");
+            const char* id = attr_of(atts, "id");
+            const char* state = attr_of(atts, "state");
+            e.name = n ? n : "";
+            e.rid = id ? id : "";
+            e.visible = state == nullptr || (std::strcmp(state, "hidden") != 0 && std::strcmp(state, "veryHidden") != 0);
+            wb.sheets.push_back(std::move(e));
+        } else if (name == "workbookPr") {
+            const char* d = attr_of(atts, "date1904");
+            wb.date1904 = d != nullptr && (std::strcmp(d, "1") == 0 || std::strcmp(d, "true") == 0);
+        }
+    };
+    return parse_small(xml, h);
+}
+
+// ---- styles.xml -----------------------------------------------------------------------------
+
+// One flag per cell format (the cell's s attribute): does it show a date?
+std::vector<std::uint8_t> parse_date_styles(std::string_view xml, bool& ok) {
+    std::unordered_map<int, std::string> custom;
+    std::vector<int> xf_fmt;
+    int depth_xfs = 0;
+    SaxHandlers h;
+    h.start = [&](std::string_view name, const char** atts) {
+        if (name == "numFmt") {
+            const char* id = attr_of(atts, "numFmtId");
+            const char* code = attr_of(atts, "formatCode");
+            if (id != nullptr && code != nullptr) {
+                custom[std::atoi(id)] = code;
+            }
+        } else if (name == "cellXfs") {
+            ++depth_xfs;
+        } else if (name == "xf" && depth_xfs > 0) {
+            const char* id = attr_of(atts, "numFmtId");
+            xf_fmt.push_back(id ? std::atoi(id) : 0);
+        }
+    };
+    h.end = [&](std::string_view name) {
+        if (name == "cellXfs") {
+            --depth_xfs;
+        }
+    };
+    ok = parse_small(xml, h);
+    std::vector<std::uint8_t> is_date;
+    if (!ok) {
+        return is_date;
+    }
+    is_date.reserve(xf_fmt.size());
+    for (int id : xf_fmt) {
+        auto it = custom.find(id);
+        bool d = it != custom.end() ? is_date_format_code(it->second) : is_builtin_date_format(id);
+        is_date.push_back(d ? 1 : 0);
+    }
+    return is_date;
+}
+
+// ---- streaming large parts ------------------------------------------------------------------
+
+// Inflated-byte budget shared by all large parts of one workbook.
+struct Budget {
+    std::uint64_t left = WORKBOOK_XML_BUDGET;
+};
+
+// A ByteFeed over a zip member that charges the budget as bytes come out.
+std::unique_ptr<ByteFeed> open_feed(const ZipArchive& zip, std::int64_t index, std::uint64_t limit, Budget& budget,
+                                    std::shared_ptr<ZipMemberStream>& holder) {
+    auto s = zip.stream(index, std::min(limit, budget.left));
+    if (!s) {
+        return nullptr;
+    }
+    holder = std::shared_ptr<ZipMemberStream>(std::move(s));
+    bool threaded = holder->declared_size() >= THREADED_FROM;
+    ZipMemberStream* raw = holder.get();
+    Budget* b = &budget;
+    return std::make_unique<ByteFeed>(
+        [raw, b](char* out, std::size_t n) -> std::ptrdiff_t {
+            std::ptrdiff_t got = raw->read(out, n);
+            if (got > 0) {
+                b->left -= std::min<std::uint64_t>(b->left, static_cast<std::uint64_t>(got));
+            }
+            return got;
+        },
+        threaded);
+}
+
+// Appends the text of `raw` (Text or CData token) to `out`, up to `cap` bytes.
+void append_text(std::string& out, const XmlToken& t, std::size_t cap) {
+    if (out.size() >= cap) {
+        return;
+    }
+    std::size_t before = out.size();
+    if (t.kind == XmlTok::CData) {
+        out.append(t.text);
+    } else if (std::memchr(t.text.data(), '&', t.text.size()) == nullptr) {
+        out.append(t.text);
+    } else {
+        xml_append_decoded(out, t.text);
+    }
+    if (out.size() > cap) {
+        out.resize(before + (cap - before));
+    }
+}
+
+// The shared-string table: each <si> is its <t> texts joined (rich text runs), phonetic
+// guides (<rPh>) left out.
+std::vector<SharedText> read_shared_strings(const ZipArchive& zip, std::int64_t index, Budget& budget) {
+    std::vector<SharedText> table;
+    std::shared_ptr<ZipMemberStream> holder;
+    auto feed = open_feed(zip, index, SST_XML_LIMIT, budget, holder);
+    if (!feed) {
+        return table;
+    }
+    XmlScanner sc(*feed, MAX_TOKEN);
+    std::string text;
+    std::size_t total = 0;
+    bool in_si = false;
+    bool in_t = false;
+    int in_rph = 0;
+    for (;;) {
+        XmlToken t = sc.next();
+        if (t.kind == XmlTok::Eof || t.kind == XmlTok::Error) {
+            break;  // a damaged table keeps the strings read before the damage
+        }
+        if (t.kind == XmlTok::Text || t.kind == XmlTok::CData) {
+            if (in_t && in_rph == 0) {
+                append_text(text, t, MAX_CELL_TEXT);
+            }
+            continue;
+        }
+        if (t.kind == XmlTok::Start || t.kind == XmlTok::Empty) {
+            if (t.name == "si") {
+                if (t.kind == XmlTok::Empty) {
+                    table.emplace_back(std::string_view());
+                } else {
+                    in_si = true;
+                    text.clear();
+                }
+            } else if (t.name == "count" || t.name == "sst") {
+                std::string_view v;
+                if (table.empty() && xml_attr(t.attrs, "uniqueCount", v)) {
+                    std::size_t n = 0;
+                    std::from_chars(v.data(), v.data() + v.size(), n);
+                    table.reserve(std::min<std::size_t>(n, 1u << 20));
+                }
+            } else if (t.name == "t" && in_si) {
+                in_t = t.kind == XmlTok::Start;
+            } else if (t.name == "rPh" && t.kind == XmlTok::Start) {
+                ++in_rph;
+            }
+        } else if (t.kind == XmlTok::End) {
+            if (t.name == "t") {
+                in_t = false;
+            } else if (t.name == "rPh") {
+                in_rph = std::max(0, in_rph - 1);
+            } else if (t.name == "si" && in_si) {
+                in_si = false;
+                total += text.size();
+                if (total > SST_TEXT_LIMIT) {
+                    break;
+                }
+                table.emplace_back(text);
+            }
+        }
+    }
+    return table;
+}
+
+// Repeated texts longer than a cell can hold inline are stored once per workbook.
+class Interner {
+public:
+    Cell cell(std::string_view s) {
+        if (s.size() <= Cell::INLINE_MAX) {
+            return Cell::text(s);
+        }
+        auto it = map_.find(s);
+        if (it != map_.end()) {
+            return Cell::shared_text(it->second);
+        }
+        SharedText st(s);
+        Cell c = Cell::shared_text(st);
+        std::string_view key = st.view();
+        map_.emplace(key, std::move(st));
+        return c;
+    }
+
+private:
+    std::unordered_map<std::string_view, SharedText> map_;
+};
+
+struct SheetContext {
+    const std::vector<SharedText>& sst;
+    const std::vector<std::uint8_t>& date_xf;
+    bool date1904;
+    Interner& interner;
+    const std::string& path;
+    std::uint64_t& cells_left;
+};
+
+// Column index (0-based) of a cell reference such as "AB12"; -1 when it has no letters or
+// lies beyond XFD.
+long column_of(std::string_view ref) {
+    long col = 0;
+    std::size_t i = 0;
+    for (; i < ref.size(); ++i) {
+        char c = ref[i];
+        if (c >= 'A' && c <= 'Z') {
+            col = col * 26 + (c - 'A' + 1);
+        } else if (c >= 'a' && c <= 'z') {
+            col = col * 26 + (c - 'a' + 1);
+        } else {
+            break;
+        }
+        if (col > static_cast<long>(MAX_COLUMNS)) {
+            return -1;
+        }
+    }
+    return i == 0 ? -1 : col - 1;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// Declared cells of a dimension reference ("A1:XFD1048576" -> 16384 * 1048576), saturating.
+std::int64_t declared_cells(std::string_view ref) {
+    std::size_t colon = ref.rfind(':');
+    std::string_view last = colon == std::string_view::npos ? ref : ref.substr(colon + 1);
+    std::uint64_t col = 0;
+    std::uint64_t row = 0;
+    std::size_t i = 0;
+    constexpr std::uint64_t CAP = 1ull << 40;
+    for (; i < last.size(); ++i) {
+        char c = last[i];
+        if (c == '$') {
+            continue;
+        }
+        if (c >= 'A' && c <= 'Z') {
+            col = std::min(CAP, col * 26 + static_cast<std::uint64_t>(c - 'A' + 1));
+        } else if (c >= 'a' && c <= 'z') {
+            col = std::min(CAP, col * 26 + static_cast<std::uint64_t>(c - 'a' + 1));
+        } else {
+            break;
+        }
+    }
+    for (; i < last.size(); ++i) {
+        char c = last[i];
+        if (c == '$') {
+            continue;
+        }
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        row = std::min(CAP, row * 10 + static_cast<std::uint64_t>(c - '0'));
+    }
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(col * row, static_cast<std::uint64_t>(INT64_MAX)));
+}
+
+// Parses an ISO 8601 date or date-time ("2024-01-31", "2024-01-31T08:00:00.5Z").
+std::optional<std::int64_t> iso_micros(std::string_view s) {
+    int y = 0;
+    unsigned mo = 0;
+    unsigned d = 0;
+    int h = 0;
+    int mi = 0;
+    double sec = 0;
+    auto num = [&](std::size_t pos, std::size_t len, auto& out) {
+        if (pos + len > s.size()) {
+            return false;
+        }
+        auto r = std::from_chars(s.data() + pos, s.data() + pos + len, out);
+        return r.ec == std::errc() && r.ptr == s.data() + pos + len;
+    };
+    if (s.size() < 10 || !num(0, 4, y) || s[4] != '-' || !num(5, 2, mo) || s[7] != '-' || !num(8, 2, d)) {
+        return std::nullopt;
+    }
+    if (s.size() >= 19 && (s[10] == 'T' || s[10] == ' ')) {
+        if (!num(11, 2, h) || s[13] != ':' || !num(14, 2, mi) || s[16] != ':') {
+            return std::nullopt;
+        }
+        std::size_t e = 17;
+        while (e < s.size() && ((s[e] >= '0' && s[e] <= '9') || s[e] == '.')) {
+            ++e;
+        }
+        auto r = std::from_chars(s.data() + 17, s.data() + e, sec);
+        if (r.ec != std::errc()) {
+            return std::nullopt;
+        }
+    }
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec >= 61) {
+        return std::nullopt;
+    }
+    std::int64_t days = days_from_civil(y, mo, d);
+    return days * 86400000000LL + (h * 3600LL + mi * 60LL) * 1000000LL + std::llround(sec * 1000.0) * 1000;
+}
+
+enum class CellType : std::uint8_t { Number, Shared, Inline, Str, Bool, Error, Date };
+
+CellType cell_type(std::string_view t) {
+    if (t == "s") {
+        return CellType::Shared;
+    }
+    if (t == "inlineStr") {
+        return CellType::Inline;
+    }
+    if (t == "str") {
+        return CellType::Str;
+    }
+    if (t == "b") {
+        return CellType::Bool;
+    }
+    if (t == "e") {
+        return CellType::Error;
+    }
+    if (t == "d") {
+        return CellType::Date;
+    }
+    return CellType::Number;
+}
+
+Cell number_cell(std::string_view v, bool is_date, const SheetContext& ctx) {
+    std::string_view s = trim(v);
+    if (!s.empty() && s[0] == '+') {
+        s.remove_prefix(1);
+    }
+    if (s.empty()) {
+        return Cell();
+    }
+    const char* b = s.data();
+    const char* e = b + s.size();
+    bool floaty = std::memchr(b, '.', s.size()) || std::memchr(b, 'e', s.size()) || std::memchr(b, 'E', s.size());
+    double d = 0;
+    if (!floaty) {
+        std::int64_t iv = 0;
+        auto r = std::from_chars(b, e, iv);
+        if (r.ec == std::errc() && r.ptr == e) {
+            if (!is_date) {
+                return Cell::integer(iv);
+            }
+            d = static_cast<double>(iv);
+        } else {
+            // Digits beyond 64 bits still read as a number; anything else keeps its text.
+            auto rd = std::from_chars(b, e, d);
+            if (rd.ec != std::errc() || rd.ptr != e || std::isnan(d) || std::isinf(d)) {
+                return ctx.interner.cell(v);
+            }
+            if (!is_date) {
+                return Cell::number(d);
+            }
+        }
+    } else {
+        auto r = std::from_chars(b, e, d);
+        if (r.ec != std::errc() || r.ptr != e || std::isnan(d) || std::isinf(d)) {
+            return ctx.interner.cell(v);
+        }
+        if (!is_date) {
+            return Cell::number(d);
+        }
+    }
+    auto micros = excel_serial_micros(d, ctx.date1904);
+    if (!micros) {
+        return floaty ? Cell::number(d) : Cell::integer(static_cast<std::int64_t>(d));
+    }
+    return Cell::date_time(*micros);
+}
+
+Cell finish_cell(CellType type, const std::string& v, bool have_value, bool is_date, const SheetContext& ctx) {
+    if (!have_value) {
+        return Cell();
+    }
+    switch (type) {
+        case CellType::Shared: {
+            std::size_t idx = 0;
+            std::string_view s = trim(v);
+            auto r = std::from_chars(s.data(), s.data() + s.size(), idx);
+            if (r.ec != std::errc() || r.ptr != s.data() + s.size() || s.empty() || idx >= ctx.sst.size()) {
+                return Cell();  // an index outside the table reads as an empty cell
+            }
+            return Cell::shared_text(ctx.sst[idx]);
+        }
+        case CellType::Inline:
+        case CellType::Str:
+        case CellType::Error:
+            return ctx.interner.cell(v);
+        case CellType::Bool: {
+            std::string_view s = trim(v);
+            if (s == "1" || s == "true" || s == "TRUE") {
+                return Cell::boolean(true);
+            }
+            if (s == "0" || s == "false" || s == "FALSE") {
+                return Cell::boolean(false);
+            }
+            return Cell();
+        }
+        case CellType::Date: {
+            auto m = iso_micros(trim(v));
+            return m ? Cell::date_time(*m) : ctx.interner.cell(v);
+        }
+        case CellType::Number:
+            return number_cell(v, is_date, ctx);
+    }
+    return Cell();
+}
+
+// Reads one worksheet part into rows through the row limiter; nullopt when the part is
+// damaged (the sheet is then dropped).
+std::optional<std::vector<Row>> read_sheet(const ZipArchive& zip, std::int64_t index, Budget& budget,
+                                           const SheetContext& ctx) {
+    std::shared_ptr<ZipMemberStream> holder;
+    auto feed = open_feed(zip, index, SHEET_XML_LIMIT, budget, holder);
+    if (!feed) {
+        return std::nullopt;
+    }
+    XmlScanner sc(*feed, MAX_TOKEN);
+    RowLimiter lim;
+    Row cur;
+    std::string value;
+    bool saw_sheet_data = false;
+    bool in_sheet_data = false;
+    bool in_row = false;
+    bool in_cell = false;
+    bool capture = false;  // inside <v>, or a <t> of an inline string
+    bool in_is = false;
+    int in_rph = 0;
+    bool have_value = false;
+    CellType ctype = CellType::Number;
+    bool cdate = false;
+    long ccol = -1;
+    long last_col = -1;
+    std::uint64_t row_count = 0;  // rows delivered so far (including filled gaps)
+    bool stop = false;
+
+    auto end_row = [&]() {
+        Row r;
+        r.reserve(cur.size());
+        for (Cell& c : cur) {
+            r.push_back(std::move(c));
+        }
+        cur.clear();
+        std::uint64_t n = r.size();
+        ctx.cells_left -= std::min(ctx.cells_left, n);
+        ++row_count;
+        if (!lim.push(std::move(r)) || ctx.cells_left == 0) {
+            stop = true;
+        }
+    };
+
+    while (!stop) {
+        XmlToken t = sc.next();
+        if (t.kind == XmlTok::Eof) {
+            break;
+        }
+        if (t.kind == XmlTok::Error) {
+            return std::nullopt;
+        }
+        if (t.kind == XmlTok::Text || t.kind == XmlTok::CData) {
+            if (capture && in_rph == 0) {
+                append_text(value, t, MAX_CELL_TEXT);
+            }
+            continue;
+        }
+        std::string_view n = t.name;
+        if (t.kind == XmlTok::End) {
+            if (n == "c") {
+                if (in_cell && ccol >= 0) {
+                    if (static_cast<std::size_t>(ccol) >= cur.size()) {
+                        cur.resize(static_cast<std::size_t>(ccol) + 1);
+                    }
+                    cur[static_cast<std::size_t>(ccol)] = finish_cell(ctype, value, have_value, cdate, ctx);
+                }
+                in_cell = false;
+                capture = false;
+            } else if (n == "v" || n == "t") {
+                capture = false;
+            } else if (n == "is") {
+                in_is = false;
+            } else if (n == "rPh") {
+                in_rph = std::max(0, in_rph - 1);
+            } else if (n == "row") {
+                if (in_row) {
+                    end_row();
+                }
+                in_row = false;
+            } else if (n == "sheetData") {
+                break;
+            }
+            continue;
+        }
+        bool empty = t.kind == XmlTok::Empty;
+        if (in_sheet_data) {
+            if (n == "c" && in_row) {
+                std::string_view a;
+                long col = xml_attr(t.attrs, "r", a) ? column_of(a) : last_col + 1;
+                if (col >= static_cast<long>(MAX_COLUMNS)) {
+                    col = -1;
+                }
+                if (col >= 0) {
+                    last_col = col;
+                }
+                ccol = col;
+                ctype = xml_attr(t.attrs, "t", a) ? cell_type(a) : CellType::Number;
+                cdate = false;
+                if (xml_attr(t.attrs, "s", a)) {
+                    std::size_t s = 0;
+                    auto r = std::from_chars(a.data(), a.data() + a.size(), s);
+                    cdate = r.ec == std::errc() && s < ctx.date_xf.size() && ctx.date_xf[s] != 0;
+                }
+                value.clear();
+                have_value = false;
+                in_is = false;
+                in_rph = 0;
+                if (empty) {
+                    if (col >= 0 && static_cast<std::size_t>(col) >= cur.size()) {
+                        cur.resize(static_cast<std::size_t>(col) + 1);
+                    }
+                } else {
+                    in_cell = true;
+                }
+            } else if (n == "v" && in_cell) {
+                capture = !empty && in_rph == 0 && !in_is;
+                have_value = true;
+                value.clear();
+            } else if (n == "is" && in_cell) {
+                in_is = !empty;
+                have_value = true;
+            } else if (n == "t" && in_is) {
+                capture = !empty;
+            } else if (n == "rPh" && !empty) {
+                ++in_rph;
+            } else if (n == "row") {
+                if (in_row) {
+                    end_row();  // an unclosed row before this one
+                    if (stop) {
+                        break;
+                    }
+                }
+                std::string_view a;
+                std::uint64_t r = 0;
+                if (xml_attr(t.attrs, "r", a)) {
+                    auto res = std::from_chars(a.data(), a.data() + a.size(), r);
+                    if (res.ec != std::errc()) {
+                        r = 0;
+                    }
+                }
+                // Rows the file skips come back as empty rows so that indexes match the sheet;
+                // a number at or below the rows already read just means "the next row".
+                while (r > row_count + 1 && !stop) {
+                    cur.clear();
+                    end_row();
+                }
+                if (stop) {
+                    break;
+                }
+                cur.clear();
+                last_col = -1;
+                if (empty) {
+                    end_row();
+                } else {
+                    in_row = true;
+                }
+            }
+        } else if (n == "sheetData") {
+            if (empty || saw_sheet_data) {
+                break;
+            }
+            saw_sheet_data = true;
+            in_sheet_data = true;
+        } else if (n == "dimension") {
+            std::string_view ref;
+            if (xml_attr(t.attrs, "ref", ref)) {
+                std::int64_t cells = declared_cells(ref);
+                if (cells > DECLARE_ALERT) {
+                    record_declared_size(ctx.path, cells);
+                }
+            }
+        }
+    }
+    if (in_row && !stop) {
+        end_row();
+    }
+    return lim.finish();
+}
+
+}  // namespace
+
+// ---- date helpers ---------------------------------------------------------------------------
+
+bool is_builtin_date_format(int id) {
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
+
+bool is_date_format_code(std::string_view code) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        char c = code[i];
+        if (quoted) {
+            quoted = c != '"';
+            continue;
+        }
+        switch (c) {
+            case '"':
+                quoted = true;
+                break;
+            case ';':
+                return false;  // only the first section decides
+            case '[': {
+                std::size_t close = code.find(']', i);
+                if (close == std::string_view::npos) {
+                    return false;
+                }
+                i = close;
+                break;
+            }
+            case '\\':
+            case '_':
+            case '*':
+                ++i;  // escaped or padding character
+                break;
+            case 'y':
+            case 'Y':
+            case 'm':
+            case 'M':
+            case 'd':
+            case 'D':
+            case 'h':
+            case 'H':
+            case 's':
+            case 'S':
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+std::optional<std::int64_t> excel_serial_micros(double serial, bool date1904) {
+    if (!(serial > -700000.0 && serial < 2958466.0)) {
+        return std::nullopt;
+    }
+    double day = std::floor(serial);
+    double frac = serial - day;
+    std::int64_t ms = std::llround(frac * 86400000.0);
+    std::int64_t d = static_cast<std::int64_t>(day);
+    std::int64_t epoch = date1904 ? days_from_civil(1904, 1, 1) : days_from_civil(1899, 12, 30);
+    // The 1900 system counts a 29 February 1900 that never was: serials 1..59 lie one day
+    // earlier than their count from 1899-12-30 says (serial 1 is 1900-01-01); 60, the fake
+    // day, reads as 1900-02-28. Times of day alone (serials below 1) stay on the epoch.
+    if (!date1904 && serial >= 1 && serial < 60) {
+        d += 1;
+    }
+    std::int64_t micros = (epoch + d) * 86400000000LL + ms * 1000;
+    std::int64_t lo = static_cast<std::int64_t>(days_from_civil(1, 1, 1)) * 86400000000LL;
+    std::int64_t hi = static_cast<std::int64_t>(days_from_civil(10000, 1, 1)) * 86400000000LL;
+    if (micros < lo || micros >= hi) {
+        return std::nullopt;
+    }
+    return micros;
+}
+
+// ---- the reader -----------------------------------------------------------------------------
+
+SheetList _read_xlsx_bytes(std::string_view bytes, const std::string& path) {
+    SheetList out;
+    try {
+        auto zip = ZipArchive::open(bytes);
+        if (!zip) {
+            return out;
+        }
+        // The main part from the package relationships; writers that omit them use the usual name.
+        std::string wb_part = "xl/workbook.xml";
+        for (const Rel& r : read_rels(*zip, "")) {
+            if (type_is(r.type, "officeDocument") && zip->find(r.target) >= 0) {
+                wb_part = r.target;
+                break;
+            }
+        }
+        auto wb_xml = zip->read(zip->find(wb_part), SMALL_PART_LIMIT);
+        WorkbookInfo wb;
+        if (!wb_xml || !parse_workbook(*wb_xml, wb)) {
+            return out;
+        }
+        std::vector<Rel> rels = read_rels(*zip, wb_part);
+        std::string base = dir_of(wb_part);
+        auto target_of = [&](std::string_view kind, const char* fallback) {
+            for (const Rel& r : rels) {
+                if (type_is(r.type, kind)) {
+                    return r.target;
+                }
+            }
+            return resolve_target(base, fallback);
+        };
+
+        // A stylesheet that cannot be read costs only the date formats.
+        std::vector<std::uint8_t> date_xf;
+        if (auto styles = zip->read(zip->find(target_of("styles", "styles.xml")), SMALL_PART_LIMIT)) {
+            bool ok = false;
+            date_xf = parse_date_styles(*styles, ok);
+        }
+
+        Budget budget;
+        std::vector<SharedText> sst;
+        std::int64_t sst_index = zip->find(target_of("sharedStrings", "sharedStrings.xml"));
+        if (sst_index >= 0) {
+            sst = read_shared_strings(*zip, sst_index, budget);
+        }
+
+        Interner interner;
+        std::uint64_t cells_left = MAX_WORKBOOK_CELLS;
+        SheetContext ctx{sst, date_xf, wb.date1904, interner, path, cells_left};
+        for (const SheetEntry& e : wb.sheets) {
+            if (!e.visible) {
+                continue;
+            }
+            const Rel* rel = nullptr;
+            for (const Rel& r : rels) {
+                if (r.id == e.rid) {
+                    rel = &r;
+                    break;
+                }
+            }
+            // Chart, dialog and macro sheets hold no cells: they are dropped like damaged ones.
+            if (rel == nullptr || !type_is(rel->type, "worksheet")) {
+                continue;
+            }
+            std::int64_t idx = zip->find(rel->target);
+            if (idx < 0 || cells_left == 0) {
+                continue;
+            }
+            auto rows = read_sheet(*zip, idx, budget, ctx);
+            if (rows) {
+                out.push_back(Sheet{e.name, std::move(*rows)});
+            }
+        }
+    } catch (const std::exception&) {
+        // Out of memory or a thread that could not start: an unreadable workbook.
+        return SheetList();
+    }
+    return out;
+}
+
+SheetList _read_xlsx(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return {};
+    }
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size <= 0) {
+        return {};
+    }
+    in.seekg(0, std::ios::beg);
+    std::string bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (!in.read(bytes.data(), size)) {
+        return {};
+    }
+    return _read_xlsx_bytes(bytes, path);
+}
+
+}  // namespace suiheng::intake

@@ -1,0 +1,117 @@
+#pragma once
+// A small pull tokenizer for the large parts of a workbook (sheet XML, the shared-string table).
+// A general XML parser costs several times the inflate itself; these parts use a handful of
+// elements, so tags, attributes and text are cut out of the inflated bytes directly. The bytes
+// come in blocks from a ByteFeed, optionally filled by a second thread so that inflating and
+// tokenizing overlap.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace suiheng::intake {
+
+// Fills up to n bytes; returns the count, 0 at the end, -1 on failure.
+using FillFn = std::function<std::ptrdiff_t(char* out, std::size_t n)>;
+
+// Delivers the bytes of a FillFn in blocks. Each block has HEADROOM spare bytes in front of its
+// data, where the reader moves the unfinished token of the previous block.
+class ByteFeed {
+public:
+    static constexpr std::size_t BLOCK = 256 * 1024;
+    static constexpr std::size_t HEADROOM = 16 * 1024;
+
+    struct Block {
+        char* data = nullptr;  // HEADROOM writable bytes precede it
+        std::ptrdiff_t size = 0;  // 0 at the end, -1 on failure
+        int slot = -1;
+    };
+
+    // `threaded`: fill the blocks on a thread of its own (falls back to inline filling when no
+    // thread can be started).
+    ByteFeed(FillFn fill, bool threaded);
+    ~ByteFeed();
+    ByteFeed(const ByteFeed&) = delete;
+    ByteFeed& operator=(const ByteFeed&) = delete;
+
+    // The next block in order.
+    Block next();
+    // Hands a block back for refilling.
+    void release(const Block& b);
+
+private:
+    static constexpr int SLOTS = 4;
+    void produce();
+    std::ptrdiff_t fill_slot(int slot);
+
+    FillFn fill_;
+    std::vector<char> mem_;
+    std::ptrdiff_t sizes_[SLOTS] = {};
+    bool ready_[SLOTS] = {};
+    bool free_[SLOTS] = {true, true, true, true};
+    int next_fill_ = 0;
+    int next_take_ = 0;
+    bool stop_ = false;
+    bool ended_ = false;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::thread worker_;
+    bool threaded_ = false;
+};
+
+enum class XmlTok : std::uint8_t {
+    Start,  // <name attrs>
+    Empty,  // <name attrs/>
+    End,    // </name>
+    Text,   // character data (raw: references not decoded)
+    CData,  // <![CDATA[...]]> contents
+    Eof,
+    Error,  // damaged input, a token over the size cap, or a failed feed
+};
+
+struct XmlToken {
+    XmlTok kind = XmlTok::Eof;
+    std::string_view name;   // local name, prefix removed
+    std::string_view attrs;  // raw text between the name and the closing > or />
+    std::string_view text;   // Text / CData
+};
+
+// Pull tokenizer over a ByteFeed. Views in a token stay valid until the next call to next().
+class XmlScanner {
+public:
+    XmlScanner(ByteFeed& feed, std::size_t max_token);
+    ~XmlScanner();
+    // The next token; Eof at the clean end, Error on damage. Comments, processing instructions
+    // and declarations are skipped.
+    XmlToken next();
+
+private:
+    bool refill(const char* keep_from);
+
+    ByteFeed& feed_;
+    std::size_t max_token_;
+    ByteFeed::Block cur_;
+    bool have_block_ = false;
+    bool in_spill_ = false;
+    bool at_end_ = false;
+    bool failed_ = false;
+    std::string spill_;
+    const char* p_ = nullptr;
+    const char* end_ = nullptr;
+};
+
+// Value of attribute `name` (local name, any prefix) in raw attribute text; false when absent.
+// The value is raw (references not decoded).
+bool xml_attr(std::string_view attrs, std::string_view name, std::string_view& value);
+
+// Appends `raw` with character and entity references decoded (&amp; &lt; &gt; &quot; &apos;
+// &#NN; &#xHH;). Unknown or broken references are kept as written.
+void xml_append_decoded(std::string& out, std::string_view raw);
+
+}  // namespace suiheng::intake
