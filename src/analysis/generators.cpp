@@ -3,9 +3,47 @@
 
 #include "analysis/generators.h"
 
+#include "reports/report_ar.h"
+#include "reports/report_customer.h"
 #include "reports/report_from_kmye.h"
+#include "reports/report_inventory.h"
+#include "reports/report_pnl.h"
+#include "reports/report_sales.h"
 
 namespace suiheng::analysis {
+namespace {
+
+// One entry of SECTION_REPORTS: a report type key and the generator of its single-type report.
+struct SingleReport {
+    const char* type;
+    Section (*section)(const Rows& rows, const MappingResult& res, const std::string& company);
+    std::string (*build)(const Rows& rows, const MappingResult& res, const std::string& company);
+};
+
+Section sales_single_section(const Rows& rows, const MappingResult& res, const std::string& company) {
+    return reports::sales::section(rows, res, company, nullptr);
+}
+
+// Report type -> generator of its single-type report; a module adds its line here.
+const std::vector<SingleReport>& SECTION_REPORTS() {
+    static const std::vector<SingleReport> table = {
+        {"销售明细", sales_single_section, reports::sales::build},
+        {"应收账龄", reports::ar::section, reports::ar::build},
+        {"库存表", reports::inventory::section, reports::inventory::build},
+    };
+    return table;
+}
+
+const SingleReport* single_report(const std::string& type) {
+    for (const SingleReport& r : SECTION_REPORTS()) {
+        if (type == r.type) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 std::optional<Section> Generators::overview_section(const BestSheets&, const std::vector<PurchaseSheet>&,
                                                     const std::string&) const {
@@ -16,17 +54,19 @@ std::optional<Section> Generators::cashflow_section(const BestSheets&, const std
     return std::nullopt;
 }
 
-std::optional<Section> Generators::pnl_section(const Rows&, const MappingResult&, const std::string&) const {
-    return std::nullopt;
+std::optional<Section> Generators::pnl_section(const Rows& rows, const MappingResult& res,
+                                               const std::string& company) const {
+    return reports::pnl::section(rows, res, company);
 }
 
-std::optional<Section> Generators::sales_section(const Rows&, const MappingResult&, const std::string&,
-                                                 const Rows*) const {
-    return std::nullopt;
+std::optional<Section> Generators::sales_section(const Rows& rows, const MappingResult& res,
+                                                 const std::string& company, const Rows* detail) const {
+    return reports::sales::section(rows, res, company, detail);
 }
 
-std::optional<Section> Generators::customer_section(const Rows&, const MappingResult&, const std::string&) const {
-    return std::nullopt;
+std::optional<Section> Generators::customer_section(const Rows& rows, const MappingResult& res,
+                                                    const std::string& company) const {
+    return reports::customer::section(rows, res, company);
 }
 
 std::optional<Section> Generators::purchase_section(const std::vector<PurchaseSheet>&, const std::string&,
@@ -34,15 +74,21 @@ std::optional<Section> Generators::purchase_section(const std::vector<PurchaseSh
     return std::nullopt;
 }
 
-bool Generators::has_single_report(const std::string&) const { return false; }
+bool Generators::has_single_report(const std::string& type) const { return single_report(type) != nullptr; }
 
-std::optional<Section> Generators::type_section(const std::string&, const Rows&, const MappingResult&,
-                                                const std::string&) const {
+std::optional<Section> Generators::type_section(const std::string& type, const Rows& rows, const MappingResult& res,
+                                                const std::string& company) const {
+    if (const SingleReport* r = single_report(type)) {
+        return r->section(rows, res, company);
+    }
     return std::nullopt;
 }
 
-std::string Generators::type_build(const std::string&, const Rows&, const MappingResult&,
-                                   const std::string&) const {
+std::string Generators::type_build(const std::string& type, const Rows& rows, const MappingResult& res,
+                                   const std::string& company) const {
+    if (const SingleReport* r = single_report(type)) {
+        return r->build(rows, res, company);
+    }
     return {};
 }
 

@@ -1,0 +1,224 @@
+#include "reports/report_ar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "reports/report_common.h"
+
+namespace suiheng::reports::ar {
+namespace {
+
+namespace rk = suiheng::report_kit;
+
+struct Group {
+    double bal = 0;
+    std::vector<double> ov;
+    std::vector<double> o21;
+    double cr = 0;
+    long long tm = 0;
+};
+
+const Cell& cell_at(const Row& row, int col) {
+    static const Cell NONE;
+    if (col < 0 || static_cast<std::size_t>(col) >= row.size()) {
+        return NONE;
+    }
+    return row[static_cast<std::size_t>(col)];
+}
+
+// An aging sheet repeats a customer-level total on each of the customer's lines: equal values are
+// taken once; differing values are line-level amounts and are summed.
+double merge(const std::vector<double>& values) {
+    if (values.empty()) {
+        return 0;
+    }
+    bool same = std::all_of(values.begin(), values.end(), [&](double v) { return v == values.front(); });
+    if (same) {
+        return values.front();
+    }
+    double sum = 0;
+    for (double v : values) {
+        sum += v;
+    }
+    return sum;
+}
+
+std::string level_html(const std::string& lvl) {
+    const char* colour = lvl == "高危" ? "#cc2b2b" : lvl == "关注" ? "#c98a00" : "#2f8f4e";
+    return std::string("<b style=\"color:") + colour + "\">" + lvl + "</b>";
+}
+
+std::string body(const std::vector<Row>& rows, const recognition::MappingResult& res, const std::string& company) {
+    Aggregate a = aggregate(rows, res);
+    std::vector<Risk> sorted = a.risk;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Risk& x, const Risk& y) {
+        return x.o21 * 1000000.0 + x.ov > y.o21 * 1000000.0 + y.ov;
+    });
+    std::vector<const Risk*> high;
+    std::vector<const Risk*> over_limit;
+    for (const Risk& r : sorted) {
+        if (r.lvl == "高危") {
+            high.push_back(&r);
+        }
+        if (r.ol) {
+            over_limit.push_back(&r);
+        }
+    }
+
+    std::string kpis = rk::kpi_row({
+        {"应收总额", rk::wan(a.total), "万元", "blue"},
+        {"超期总额", rk::wan(a.over), "万元", "bad"},
+        {"21天以上超期", rk::wan(a.od21), "万元", "bad"},
+        {"高危客户", high.size(), "家", "bad"},
+    });
+
+    std::vector<rk::Finding> findings;
+    if (!high.empty()) {
+        const Risk& r = *high.front();
+        std::string text = rk::esc(cut(r.name, 18)) + " 欠 " + rk::wan(r.bal) + "万，其中超期 " + rk::wan(r.ov) + "万";
+        if (r.ol) {
+            text += "，已超授信";
+        }
+        if (r.tm != 0) {
+            text += "，近一年超期 " + std::to_string(r.tm) + " 次";
+        }
+        text += "，建议停货+催收。";
+        findings.push_back({"bad", "头号坏账", text});
+    }
+    if (!over_limit.empty()) {
+        std::string text = std::to_string(over_limit.size()) + " 家客户欠款已超过授信额度仍在发货：";
+        for (std::size_t i = 0; i < over_limit.size() && i < 3; ++i) {
+            const Risk& r = *over_limit[i];
+            if (i > 0) {
+                text += "、";
+            }
+            text += rk::esc(cut(r.name, 12)) + "(欠" + rk::wan(r.bal) + ">授信" + rk::wan(r.cr) + ")";
+        }
+        text += "，建议系统硬卡点。";
+        findings.push_back({"bad", "超授信交易", text});
+    }
+    if (a.total != 0 && a.over > a.total * 0.3) {
+        findings.push_back({"warn", "超期占比高",
+                            "超期 " + rk::wan(a.over) + "万占应收 " + whole(a.over / a.total * 100) +
+                                "%，回款拖累现金，加快催收。"});
+    }
+
+    // Balances per level, for the donut.
+    const char* levels[3] = {"高危", "关注", "正常"};
+    const char* colours[3] = {"var(--bad)", "var(--warn)", "var(--good)"};
+    std::vector<rk::DonutSeg> segs;
+    for (int k = 0; k < 3; ++k) {
+        int count = 0;
+        double sum = 0;
+        for (const Risk& r : a.risk) {
+            if (r.lvl == levels[k]) {
+                ++count;
+                sum += r.bal;
+            }
+        }
+        segs.push_back({sum, colours[k],
+                        std::string(levels[k]) + " " + std::to_string(count) + "家 · " + rk::wan(sum) + "万"});
+    }
+
+    std::vector<rk::TableRow> table_rows;
+    for (std::size_t i = 0; i < sorted.size() && i < 30; ++i) {
+        const Risk& r = sorted[i];
+        table_rows.push_back({rk::esc(cut(r.name, 22)), rk::wan(r.bal), rk::wan(r.ov), rk::wan(r.o21),
+                              rk::wan(r.cr) + (r.ol ? "⚠" : ""), static_cast<long long>(r.tm), level_html(r.lvl)});
+    }
+
+    std::string out = rk::title("应收坏账风险", rk::esc(company) + " · " + std::to_string(a.risk.size()) +
+                                                   " 家客户 · 超期 " + rk::wan(a.over) + "万");
+    out += kpis;
+    out += rk::title("应收体检结论 · 老板必看");
+    out += rk::alerts(findings);
+    out += rk::title("应收风险分布", "（按账户余额）");
+    out += rk::donut(segs);
+    out += rk::title("坏账风险名单 TOP30", "（按21天以上超期排序 · 点表头可排序）");
+    out += rk::table({{"客户", rk::Sortable::No},
+                      "账户余额",
+                      "超期",
+                      "21天+",
+                      "授信额度",
+                      "超期次",
+                      {"评级", rk::Sortable::No}},
+                     table_rows);
+    return out;
+}
+
+}  // namespace
+
+Aggregate aggregate(const std::vector<Row>& rows, const recognition::MappingResult& res) {
+    const int c_customer = res.find("customer") != nullptr ? res.col("customer") : 0;
+    const int c_balance = res.col("balance");
+    const int c_overdue = res.col("overdue");
+    const int c_o21 = res.col("overdue21");
+    const int c_credit = res.col("credit");
+    const int c_times = res.col("times");
+
+    OrderedGroups<Group> groups;
+    const std::size_t first = static_cast<std::size_t>(std::max(res.header_row + 1, 0));
+    for (std::size_t r = first; r < rows.size(); ++r) {
+        const Row& row = rows[r];
+        std::string name = cell_str(cell_at(row, c_customer));
+        double bal = rk::num(cell_at(row, c_balance));
+        double ov = rk::num(cell_at(row, c_overdue));
+        double o21 = rk::num(cell_at(row, c_o21));
+        double cr = rk::num(cell_at(row, c_credit));
+        double t = std::trunc(rk::num(cell_at(row, c_times)));
+        long long tm = std::isfinite(t) && std::abs(t) < 9e18 ? static_cast<long long>(t) : 0;
+        if (contains(name, "合计") || contains(name, "总计") || contains(name, "小计")) {
+            continue;
+        }
+        if (name.empty() && bal == 0 && ov == 0) {
+            continue;
+        }
+        std::string key = name.empty() ? "（未填）" : name;
+        Group& g = groups.at(key);
+        g.bal += bal;
+        g.ov.push_back(ov);
+        g.o21.push_back(o21);
+        g.cr = std::max(g.cr, cr);
+        g.tm = std::max(g.tm, tm);
+    }
+
+    Aggregate a;
+    for (auto& [name, g] : groups.items) {
+        Risk r;
+        r.name = name;
+        r.ov = merge(g.ov);
+        r.o21 = merge(g.o21);
+        a.over += r.ov;
+        a.od21 += r.o21;
+        r.bal = g.bal;
+        if (r.bal < 0) {
+            a.prepay += -r.bal;
+            r.bal = 0;
+        }
+        a.total += r.bal;
+        r.cr = g.cr;
+        r.tm = g.tm;
+        r.ol = r.cr > 0 && r.bal > r.cr;
+        if (r.o21 > HIGH_RISK_O21 || r.ol || r.tm >= 20) {
+            r.lvl = "高危";
+        } else if (r.ov > 0 || r.tm >= 5) {
+            r.lvl = "关注";
+        } else {
+            r.lvl = "正常";
+        }
+        a.risk.push_back(std::move(r));
+    }
+    return a;
+}
+
+report_kit::Section section(const std::vector<Row>& rows, const recognition::MappingResult& res,
+                            const std::string& company) {
+    return {TAB, body(rows, res, company)};
+}
+
+std::string build(const std::vector<Row>& rows, const recognition::MappingResult& res, const std::string& company) {
+    return report_kit::page("由「" + company + "」应收账龄本地生成 · 坏账风险视图", body(rows, res, company));
+}
+
+}  // namespace suiheng::reports::ar

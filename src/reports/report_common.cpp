@@ -1,0 +1,76 @@
+#include "reports/report_common.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "base/utf8.h"
+#include "recognition/mapper.h"
+#include "report_kit/report_ui.h"
+
+namespace suiheng::reports {
+
+std::string cell_str(const Cell& c) {
+    if (c.is_null()) {
+        return {};
+    }
+    return std::string(recognition::trim_white(cell_text(c)));
+}
+
+std::string cut(std::string_view s, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < n && i < s.size(); ++k) {
+        utf8_next(s, i);
+    }
+    return std::string(s.substr(0, i));
+}
+
+double round1(double x) {
+    if (!std::isfinite(x)) {
+        return x;
+    }
+    // The correctly rounded decimal print rounds the exact value, ties to even, as round() does.
+    std::string t = report_kit::fixed(x, 1);
+    return std::strtod(t.c_str(), nullptr);
+}
+
+double round_even(double x) {
+    if (!std::isfinite(x)) {
+        return x;
+    }
+    double r = std::floor(x);
+    double diff = x - r;
+    if (diff > 0.5 || (diff == 0.5 && std::fmod(r, 2.0) != 0.0)) {
+        r += 1.0;
+    }
+    return r;
+}
+
+std::string whole(double x) {
+    double r = round_even(x);
+    if (!std::isfinite(r)) {
+        return report_kit::fixed(r, 0);
+    }
+    if (r == 0.0) {
+        r = 0.0;
+    }
+    return report_kit::fixed(r, 0);
+}
+
+std::vector<std::size_t> record_rows(const std::vector<Row>& rows, const recognition::MappingResult& res) {
+    std::vector<std::size_t> out;
+    if (res.header_row < 0) {
+        return out;
+    }
+    for (std::size_t r = static_cast<std::size_t>(res.header_row) + 1; r < rows.size(); ++r) {
+        for (const recognition::FieldMapping& m : res.mapping) {
+            auto col = static_cast<std::size_t>(m.col);
+            if (m.col >= 0 && col < rows[r].size() && !rows[r][col].is_empty()) {
+                out.push_back(r);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace suiheng::reports

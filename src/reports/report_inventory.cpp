@@ -1,0 +1,160 @@
+#include "reports/report_inventory.h"
+
+#include <algorithm>
+
+#include "reports/report_common.h"
+
+namespace suiheng::reports::inventory {
+namespace {
+
+namespace rk = suiheng::report_kit;
+
+std::string body(const std::vector<Row>& rows, const recognition::MappingResult& res, const std::string& company) {
+    Stock stock = items(rows, res);
+    std::vector<Item> sorted = stock.items;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Item& a, const Item& b) { return a.amt > b.amt; });
+    double total = 0;
+    double top5 = 0;
+    double d60 = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        total += sorted[i].amt;
+        d60 += sorted[i].over60;
+        if (i < 5) {
+            top5 += sorted[i].amt;
+        }
+    }
+    auto share = [&](double part) { return total != 0 ? whole(part / total * 100) : std::string("0"); };
+
+    std::vector<rk::KpiCard> cards = {
+        {"总库存占款", rk::wan(total), "万元", "warn"},
+        {"品类数", sorted.size(), "类", "ink"},
+    };
+    if (stock.aging) {
+        cards.push_back({"库龄60天+", rk::wan(d60), "万元", "bad"});
+        cards.push_back({"60天+占比", share(d60), "%", "bad"});
+    } else {
+        cards.push_back({"前5大占款", rk::wan(top5), "万元", "warn"});
+        cards.push_back({"前5占比", share(top5), "%", "warn"});
+    }
+
+    std::vector<rk::Finding> findings;
+    if (!sorted.empty()) {
+        const Item& big = sorted.front();
+        std::string text = "「" + rk::esc(cut(big.name, 16)) + "」占用库存 " + rk::wan(big.amt) + "万";
+        if (total != 0) {
+            text += "，占总库存 " + share(big.amt) + "%";
+        }
+        text += "，注意周转与呆滞。";
+        findings.push_back({"warn", "占款集中", text});
+    }
+    if (stock.aging && total != 0 && d60 / total >= 0.5) {
+        findings.push_back({"warn", "库存沉淀",
+                            "库存 " + rk::wan(total) + "万里有 " + share(d60) + "%（" + rk::wan(d60) +
+                                "万）库龄偏长（60天+），压着现金，对呆滞品类清理促销、把死钱换活钱。"});
+    } else {
+        findings.push_back(
+            {"warn", "压现金", "库存共占用 " + rk::wan(total) + "万现金，定期清理慢动销品类、把死钱换活钱。"});
+    }
+
+    std::vector<rk::RankItem> bars;
+    for (std::size_t i = 0; i < sorted.size() && i < 15; ++i) {
+        bars.push_back({cut(sorted[i].name, 18), sorted[i].amt / 10000.0, "var(--warn)"});
+    }
+
+    std::vector<rk::TableRow> table_rows;
+    for (std::size_t i = 0; i < sorted.size() && i < 25; ++i) {
+        const Item& it = sorted[i];
+        rk::TableRow row = {rk::esc(cut(it.name, 24)), rk::wan(it.amt), rk::fmt(it.qty)};
+        if (stock.aging) {
+            double part = it.over60 / it.amt;
+            std::string pct = whole(part * 100) + "%";
+            row.push_back(rk::wan(it.over60));
+            row.push_back(part >= 0.8 ? "<span class=\"neg\">" + pct + "</span>" : pct);
+        } else {
+            row.push_back(total != 0 ? rk::fixed(it.amt / total * 100, 1) + "%" : std::string("0%"));
+        }
+        table_rows.push_back(std::move(row));
+    }
+    std::vector<rk::Column> cols = {{"品类", rk::Sortable::No}, "库存金额", "数量"};
+    if (stock.aging) {
+        cols.emplace_back("60天+金额");
+        cols.emplace_back("60天+占比");
+    } else {
+        cols.emplace_back("占比");
+    }
+
+    std::string out = rk::title("库存库龄", rk::esc(company) + " · " + std::to_string(sorted.size()) + " 个品类 · 占款 " +
+                                               rk::wan(total) + "万");
+    out += rk::kpi_row(cards);
+    out += rk::title("库存体检结论 · 老板必看");
+    out += rk::alerts(findings);
+    out += rk::title("库存占款排行 TOP15", "（万元）");
+    out += rk::rank(bars, "万");
+    out += rk::title("库存占款明细 TOP25", "（红=60天+占比≥80% 呆滞风险 · 点表头可排序）");
+    out += rk::table(cols, table_rows);
+    return out;
+}
+
+}  // namespace
+
+AgingCols _aging_cols(const std::vector<Row>& rows, int header_row) {
+    AgingCols cols;
+    if (header_row < 0 || static_cast<std::size_t>(header_row) >= rows.size()) {
+        return cols;
+    }
+    const Row& hdr = rows[static_cast<std::size_t>(header_row)];
+    for (std::size_t c = 0; c < hdr.size(); ++c) {
+        std::string t = cell_text(hdr[c]);
+        if (cols.c30 < 0 && contains(t, "30以内") && contains(t, "金额")) {
+            cols.c30 = static_cast<int>(c);
+        }
+        if (cols.c45 < 0 && contains(t, "45以内") && contains(t, "金额")) {
+            cols.c45 = static_cast<int>(c);
+        }
+    }
+    return cols;
+}
+
+double over60_of(const Row& row, double amount, const AgingCols& cols) {
+    auto bucket = [&](int c) {
+        return c >= 0 && static_cast<std::size_t>(c) < row.size() ? rk::num(row[static_cast<std::size_t>(c)]) : 0.0;
+    };
+    return std::max(0.0, amount - bucket(cols.c30) - bucket(cols.c45));
+}
+
+Stock items(const std::vector<Row>& rows, const recognition::MappingResult& res) {
+    Stock stock;
+    const AgingCols cols = _aging_cols(rows, res.header_row);
+    stock.aging = cols.any();
+    const std::vector<recognition::Record> recs = recognition::records(rows, res);
+    // The sheet row of each record, so that a blank row never shifts the buckets onto another item.
+    const std::vector<std::size_t> at = record_rows(rows, res);
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        const recognition::Record& r = recs[i];
+        std::string name = cell_str(r.get("inv_product"));
+        double amt = rk::num(r.get("inv_amount"));
+        if (amt == 0) {
+            amt = rk::num(r.get("inv_qty")) * rk::num(r.get("inv_cost"));
+        }
+        if (name.empty() || amt == 0) {
+            continue;
+        }
+        Item item{name, amt, rk::num(r.get("inv_qty")), 0};
+        if (stock.aging && i < at.size()) {
+            item.over60 = over60_of(rows[at[i]], amt, cols);
+        }
+        stock.items.push_back(std::move(item));
+    }
+    return stock;
+}
+
+report_kit::Section section(const std::vector<Row>& rows, const recognition::MappingResult& res,
+                            const std::string& company) {
+    return {TAB, body(rows, res, company)};
+}
+
+std::string build(const std::vector<Row>& rows, const recognition::MappingResult& res, const std::string& company) {
+    return report_kit::page("由「" + company + "」库存表本地生成 · 库存库龄视图", body(rows, res, company));
+}
+
+}  // namespace suiheng::reports::inventory

@@ -1,0 +1,58 @@
+#pragma once
+// Inventory and aging: an inventory sheet (库存表) turned into the cash the stock ties up, the items
+// that tie up most and, when the sheet has aging buckets, the stock older than 60 days.
+// `_aging_cols` and `over60_of` are the one definition of that figure; the overview uses them too.
+
+#include <string>
+#include <vector>
+
+#include "base/cell.h"
+#include "recognition/adapters.h"
+#include "report_kit/report_ui.h"
+
+namespace suiheng::reports::inventory {
+
+inline constexpr const char* TAB = "库存库龄";
+
+// The two young aging buckets: columns headed "30以内…金额" and "45以内…金额", or -1.
+struct AgingCols {
+    int c30 = -1;
+    int c45 = -1;
+
+    bool any() const { return c30 >= 0 || c45 >= 0; }
+};
+
+// The aging columns from the header texts of the row at `header_row` (first match from the left).
+AgingCols _aging_cols(const std::vector<Row>& rows, int header_row);
+
+// Yuan aged over 60 days in one sheet row: the amount less its 30- and 45-day buckets (a missing
+// column or cell counts 0), never below 0. The exports' buckets are disjoint and the "60以内" one
+// holds the old stock, so the amount less the young buckets is the old part.
+double over60_of(const Row& row, double amount, const AgingCols& cols);
+
+// One stock item (rows with the same name stay apart).
+struct Item {
+    std::string name;
+    double amt = 0;     // yuan, never 0
+    double qty = 0;
+    double over60 = 0;  // yuan; 0 when the sheet has no aging columns
+};
+
+// The usable items of the sheet in sheet order, and whether it has aging columns.
+struct Stock {
+    std::vector<Item> items;
+    bool aging = false;
+};
+
+// Items from the records: amount from inv_amount, or inv_qty × inv_cost when that reads 0; records
+// without a name or with amount 0 are left out.
+Stock items(const std::vector<Row>& rows, const recognition::MappingResult& res);
+
+// The inventory tab (TAB and body).
+report_kit::Section section(const std::vector<Row>& rows, const recognition::MappingResult& res,
+                            const std::string& company);
+
+// The inventory report as a page of its own.
+std::string build(const std::vector<Row>& rows, const recognition::MappingResult& res, const std::string& company);
+
+}  // namespace suiheng::reports::inventory

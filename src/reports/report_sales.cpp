@@ -1,0 +1,428 @@
+#include "reports/report_sales.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "reports/report_common.h"
+
+namespace suiheng::reports::sales {
+namespace {
+
+namespace rk = suiheng::report_kit;
+using recognition::Record;
+
+const char* const EMPTY_KEY = "（空）";
+
+std::string red_if_negative(double v, const std::string& text) {
+    return v < 0 ? "<span style=\"color:#cc2b2b\">" + text + "</span>" : text;
+}
+
+// Gross ÷ revenue in percent with one decimal, "0" without revenue.
+std::string rate_text(double gross, double rev) {
+    if (rev == 0) {
+        return "0";
+    }
+    return rk::fixed(round1(gross / rev * 100), 1);
+}
+
+rk::TableRow product_row(const std::string& name, const GroupTotals& t) {
+    return {rk::esc(cut(name, 22)),
+            rk::wan(t.rev),
+            red_if_negative(t.gross, rk::wan(t.gross)),
+            rate_text(t.gross, t.rev) + "%",
+            t.n,
+            t.loss_n};
+}
+
+std::string product_table(const std::vector<std::pair<std::string, GroupTotals>>& items) {
+    std::vector<rk::TableRow> rows;
+    for (const auto& [name, t] : items) {
+        rows.push_back(product_row(name, t));
+    }
+    return rk::table({"产品", "收入", "毛利(万)", "毛利率", "笔数", "亏笔"}, rows);
+}
+
+// The first `limit` entries ordered by gross profit, highest first or lowest first (stable).
+Groups by_gross(Groups groups, bool highest_first) {
+    std::stable_sort(groups.begin(), groups.end(), [&](const auto& a, const auto& b) {
+        return highest_first ? a.second.gross > b.second.gross : a.second.gross < b.second.gross;
+    });
+    return groups;
+}
+
+// The twelve largest entries of a detail map as ranking bars.
+std::string detail_rank(std::vector<std::pair<std::string, double>> totals, const char* colour) {
+    std::stable_sort(totals.begin(), totals.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::vector<rk::RankItem> items;
+    for (std::size_t i = 0; i < totals.size() && i < 12; ++i) {
+        items.push_back({cut(totals[i].first, 16), totals[i].second / 10000.0, colour});
+    }
+    return rk::rank(items, "万");
+}
+
+struct Scatter {
+    std::string name;
+    std::size_t count = 0;
+    double lo = 0;
+    double hi = 0;
+    double mean = 0;
+    double cv = 0;
+};
+
+std::string body(const std::vector<Row>& rows, const recognition::MappingResult& res, const std::string& company,
+                 const std::vector<Row>* detail) {
+    const std::vector<Record> recs = recognition::records(rows, res);
+
+    // Totals and KPIs.
+    double rev = 0;
+    double cost = 0;
+    double gross = 0;
+    double losses = 0;
+    int loss_n = 0;
+    const int n = static_cast<int>(recs.size());
+    for (const Record& r : recs) {
+        RevCost rc = _rev_cost(r);
+        double g = _gross(r, rc.rev, rc.cost);
+        rev += rc.rev;
+        cost += rc.cost;
+        gross += g;
+        if (g < 0) {
+            ++loss_n;
+            losses += -g;
+        }
+    }
+    const double gr = rev != 0 ? round1(gross / rev * 100) : 0.0;
+    const double loss_share = n > 0 ? round1(static_cast<double>(loss_n) / n * 100) : 0.0;
+    const double every = loss_share != 0 ? std::max(2.0, round_even(100 / loss_share)) : 0.0;
+
+    std::string kpis = rk::kpi_row({
+        {"营业收入", rk::wan(rev), "万元", "blue"},
+        {"营业成本", rk::wan(cost), "万元", "ink"},
+        {"毛利", rk::wan(gross), "万元", gross >= 0 ? "good" : "bad"},
+        {"毛利率", gr, "%", "warn"},
+        {"订单数", n, "笔", "ink"},
+        {"亏损单占比", loss_share, "%", "bad"},
+    });
+
+    const Groups products = _agg(recs, "product");
+    std::vector<rk::Finding> findings;
+    if (loss_share >= 8) {
+        findings.push_back({loss_share >= 15 ? "bad" : "warn", "亏损失血",
+                            "每 " + whole(every) + " 单就有 1 单在赔钱（" + std::to_string(loss_n) + "/" +
+                                std::to_string(n) + " 单亏，合计亏 " + rk::wan(losses) + "万），建议定最低毛利红线。"});
+    }
+    if (rev != 0 && gr < 15) {
+        findings.push_back({"warn", "毛利偏薄",
+                            "整体毛利率 " + rk::fixed(gr, 1) + "%，卖 100 块只赚 " + whole(gr) + " 块。"});
+    }
+    const std::pair<std::string, GroupTotals>* worst = nullptr;
+    for (const auto& p : products) {
+        if (worst == nullptr || p.second.gross < worst->second.gross) {
+            worst = &p;
+        }
+    }
+    if (worst != nullptr && worst->second.gross < 0) {
+        findings.push_back({"warn", "亏损产品",
+                            "「" + rk::esc(cut(worst->first, 16)) + "」毛利为负 " + rk::wan(-worst->second.gross) +
+                                "万，复盘定价或停售。"});
+    }
+
+    std::string out = rk::title("盈利概览", rk::esc(company) + " · " + std::to_string(n) + " 笔销售");
+    out += kpis;
+    out += rk::title("销售体检结论 · 老板必看");
+    out += rk::alerts(findings);
+
+    // Monthly trend from revenue − cost (the gross column is not used here).
+    if (res.find("date") != nullptr) {
+        std::map<std::string, std::pair<double, double>> months;
+        for (const Record& r : recs) {
+            std::optional<std::string> m = rk::month(r.get("date"));
+            if (!m) {
+                continue;
+            }
+            RevCost rc = _rev_cost(r);
+            auto& slot = months[*m];
+            slot.first += rc.rev;
+            slot.second += rc.rev - rc.cost;
+        }
+        if (months.size() >= 2) {
+            std::vector<rk::MonthPoint> points;
+            for (const auto& [m, v] : months) {
+                points.push_back({m, v.first / 10000.0, v.first != 0 ? v.second / v.first : 0.0});
+            }
+            out += rk::title("月度销售 / 毛利率趋势", "（柱=销售额万元 · 线=毛利率）");
+            out += rk::combo(points);
+        }
+    }
+
+    // Products.
+    Groups ranked = by_gross(products, true);
+    out += rk::title("产品盈利 TOP15（按毛利）");
+    out += product_table(Groups(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(15, ranked.size()))));
+    if (products.size() > 15) {
+        Groups lowest = by_gross(products, false);
+        lowest.resize(10);
+        out += rk::title("最亏产品 TOP10");
+        out += product_table(lowest);
+    }
+
+    // Customers.
+    if (res.find("customer") != nullptr) {
+        Groups customers = _agg(recs, "customer");
+        Groups best = by_gross(customers, true);
+        Groups worst_first = by_gross(customers, false);
+        std::vector<rk::RankItem> good;
+        for (std::size_t i = 0; i < best.size() && i < 12; ++i) {
+            if (best[i].second.gross > 0) {
+                good.push_back({cut(best[i].first, 18), best[i].second.gross / 10000.0, "var(--good)"});
+            }
+        }
+        std::vector<rk::RankItem> bad;
+        for (std::size_t i = 0; i < worst_first.size() && i < 12; ++i) {
+            if (worst_first[i].second.gross < 0) {
+                bad.push_back({cut(worst_first[i].first, 18), worst_first[i].second.gross / 10000.0, "var(--bad)"});
+            }
+        }
+        out += "<div class=\"split\"><div>";
+        out += rk::title("最赚钱客户 TOP12", "（毛利·万元）");
+        out += rk::rank(good, "万");
+        out += "</div><div>";
+        out += rk::title("亏损客户 TOP12", "（毛利·万元）");
+        out += rk::rank(bad, "万");
+        out += "</div></div>";
+    }
+
+    // Departments and industries of the second, cost-free detail.
+    if (detail != nullptr) {
+        if (std::optional<DetailTotals> d = _parse_detail(*detail); d && (!d->dept.empty() || !d->industry.empty())) {
+            out += "<div class=\"split\">";
+            if (!d->dept.empty()) {
+                out += "<div>" + rk::title("部门销售额 TOP12", "（万元·无成本口径）") +
+                       detail_rank(d->dept, "var(--blue)") + "</div>";
+            }
+            if (!d->industry.empty()) {
+                out += "<div>" + rk::title("二级行业销售额 TOP12", "（万元·无成本口径）") +
+                       detail_rank(d->industry, "var(--navy)") + "</div>";
+            }
+            out += "</div>";
+        }
+    }
+
+    // Where the losses come from: below-cost prices or everything else.
+    if (res.find("sale_price") != nullptr && res.find("cost_price") != nullptr) {
+        int below_n = 0;
+        int other_n = 0;
+        double below = 0;
+        double other = 0;
+        for (const Record& r : recs) {
+            RevCost rc = _rev_cost(r);
+            if (!(rc.rev < rc.cost)) {
+                continue;
+            }
+            double sp = rk::num(r.get("sale_price"));
+            double cp = rk::num(r.get("cost_price"));
+            if (sp > 0 && cp > 0 && sp < cp) {
+                ++below_n;
+                below += rc.cost - rc.rev;
+            } else {
+                ++other_n;
+                other += rc.cost - rc.rev;
+            }
+        }
+        out += rk::title("亏损根因诊断", "（钱到底亏在哪）");
+        out += rk::table({"亏损类型", "笔数", "亏损(万元)"},
+                         std::vector<rk::TableRow>{{"真实低价甩卖（售价&lt;成本价）", below_n, rk::wan(below)},
+                                                   {"其他（退货/费用/异常等）", other_n, rk::wan(other)}});
+        if (below > 0 && below >= other) {
+            out += "<div class=\"alert warn\" style=\"margin-top:8px\"><b>🟡 核心结论</b>亏损几乎全来自「真实低价甩卖」（" +
+                   rk::wan(below) + "万/" + std::to_string(below_n) +
+                   "笔）——是定价失控，不是费用或税的问题。定一条最低毛利红线可堵住大半。</div>";
+        }
+    }
+
+    // Products sold at scattered prices.
+    if (res.find("sale_price") != nullptr && res.find("product") != nullptr) {
+        OrderedGroups<std::vector<double>> prices;
+        for (const Record& r : recs) {
+            double sp = rk::num(r.get("sale_price"));
+            std::string name = cell_str(r.get("product"));
+            if (sp > 0 && !name.empty()) {
+                prices.at(name).push_back(sp);
+            }
+        }
+        std::vector<Scatter> scatter;
+        for (const auto& [name, ps] : prices.items) {
+            if (ps.size() < 10) {
+                continue;
+            }
+            Scatter s{name, ps.size(), ps.front(), ps.front(), 0, 0};
+            long double sum = 0;
+            for (double p : ps) {
+                sum += p;
+                s.lo = std::min(s.lo, p);
+                s.hi = std::max(s.hi, p);
+            }
+            long double mean = sum / static_cast<long double>(ps.size());
+            long double var = 0;
+            for (double p : ps) {
+                var += (p - mean) * (p - mean);
+            }
+            var /= static_cast<long double>(ps.size());
+            s.mean = static_cast<double>(mean);
+            s.cv = static_cast<double>(std::sqrt(var) / mean * 100);
+            scatter.push_back(std::move(s));
+        }
+        std::stable_sort(scatter.begin(), scatter.end(), [](const Scatter& a, const Scatter& b) { return a.cv > b.cv; });
+        if (!scatter.empty()) {
+            std::vector<rk::TableRow> table_rows;
+            for (std::size_t i = 0; i < scatter.size() && i < 15; ++i) {
+                const Scatter& s = scatter[i];
+                std::string cv = rk::fixed(s.cv, 0) + "%";
+                if (s.cv > 25) {
+                    cv = "<span style=\"color:#cc2b2b\">" + cv + "</span>";
+                }
+                table_rows.push_back({rk::esc(cut(s.name, 20)), s.count, rk::fmt(s.lo), rk::fmt(s.hi), rk::fmt(s.mean), cv});
+            }
+            out += rk::title("同牌号价格离散 TOP15", "（同一牌号卖出多种价·成交≥10次·CV越大越失控）");
+            out += rk::table({"牌号", "成交次", "最低价", "最高价", "均价", "离散CV"}, table_rows);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+RevCost _rev_cost(const Record& r) {
+    RevCost rc;
+    rc.rev = rk::num(r.get("sale_amount"));
+    if (rc.rev == 0) {
+        rc.rev = rk::num(r.get("qty")) * rk::num(r.get("sale_price"));
+    }
+    rc.cost = rk::num(r.get("cost_amount"));
+    if (rc.cost == 0) {
+        rc.cost = rk::num(r.get("qty")) * rk::num(r.get("cost_price"));
+    }
+    return rc;
+}
+
+double _gross(const Record& r, double rev, double cost) {
+    if (r.has("gross")) {
+        const Cell& g = r.get("gross");
+        if (!g.is_empty()) {
+            double v = rk::num(g);
+            if (v != 0) {
+                return v;
+            }
+        }
+    }
+    return rev - cost;
+}
+
+Groups _agg(const std::vector<Record>& records, std::string_view field) {
+    OrderedGroups<GroupTotals> groups;
+    for (const Record& r : records) {
+        std::string key = cell_str(r.get(field));
+        if (key.empty()) {
+            key = EMPTY_KEY;
+        }
+        RevCost rc = _rev_cost(r);
+        double g = _gross(r, rc.rev, rc.cost);
+        GroupTotals& t = groups.at(key);
+        t.rev += rc.rev;
+        t.gross += g;
+        t.n += 1;
+        if (g < 0) {
+            t.loss_n += 1;
+        }
+    }
+    return std::move(groups.items);
+}
+
+std::optional<DetailTotals> _parse_detail(const std::vector<Row>& rows) {
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    static const std::set<std::string> WORDS = {"单价", "数量", "是否样品", "牌号规格", "牌号",
+                                                "金额", "一级行业", "二级行业", "所属行业"};
+    std::size_t header = 0;
+    int best = -1;
+    for (std::size_t r = 0; r < rows.size() && r < 6; ++r) {
+        int hits = 0;
+        for (const Cell& c : rows[r]) {
+            hits += WORDS.count(cell_str(c)) != 0 ? 1 : 0;
+        }
+        if (hits > best) {
+            best = hits;
+            header = r;
+        }
+    }
+    if (best < 2) {
+        return std::nullopt;
+    }
+    const Row& hdr = rows[header];
+    int amount = -1;
+    int industry = -1;
+    for (std::size_t c = 0; c < hdr.size(); ++c) {
+        std::string t = cell_str(hdr[c]);
+        if (amount < 0 && t == "金额") {
+            amount = static_cast<int>(c);
+        }
+        if (industry < 0 && (t == "二级行业" || t == "一级行业" || t == "所属行业" || contains(t, "行业"))) {
+            industry = static_cast<int>(c);
+        }
+    }
+    int dept = -1;
+    for (std::size_t r = 0; r <= header && dept < 0; ++r) {
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            if (cell_str(rows[r][c]) == "部门") {
+                dept = static_cast<int>(c);
+                break;
+            }
+        }
+    }
+    if (amount < 0 || (dept < 0 && industry < 0)) {
+        return std::nullopt;
+    }
+
+    auto text_at = [](const Row& row, int col) {
+        return col >= 0 && static_cast<std::size_t>(col) < row.size() ? cell_str(row[static_cast<std::size_t>(col)])
+                                                                        : std::string();
+    };
+    OrderedGroups<double> by_dept;
+    OrderedGroups<double> by_industry;
+    std::string current;
+    for (std::size_t r = header + 1; r < rows.size(); ++r) {
+        const Row& row = rows[r];
+        double amt = static_cast<std::size_t>(amount) < row.size() ? rk::num(row[static_cast<std::size_t>(amount)]) : 0.0;
+        if (dept >= 0) {
+            std::string d = text_at(row, dept);
+            if (!d.empty()) {
+                current = d;  // merged over a contract's lines: only its first line names it
+            }
+        }
+        if (amt == 0) {
+            continue;
+        }
+        if (dept >= 0 && !current.empty()) {
+            by_dept.at(current) += amt;
+        }
+        std::string ind = text_at(row, industry);
+        if (!ind.empty()) {
+            by_industry.at(ind) += amt;
+        }
+    }
+    return DetailTotals{std::move(by_dept.items), std::move(by_industry.items)};
+}
+
+report_kit::Section section(const std::vector<Row>& rows, const recognition::MappingResult& res,
+                            const std::string& company, const std::vector<Row>* detail) {
+    return {TAB, body(rows, res, company, detail)};
+}
+
+std::string build(const std::vector<Row>& rows, const recognition::MappingResult& res, const std::string& company) {
+    return report_kit::page("由「" + company + "」销售明细本地生成 · 毛利/亏损单视图", body(rows, res, company, nullptr));
+}
+
+}  // namespace suiheng::reports::sales

@@ -1,0 +1,67 @@
+#pragma once
+// Sales profitability: a sales detail with cost (销售明细) turned into revenue, cost, gross profit,
+// loss-making orders, product and customer rankings, the monthly trend, where losses come from and
+// which products sell at scattered prices. The per-order rules for revenue, cost and gross profit
+// (`_rev_cost`, `_gross`) live here once; the P&L, customer and overview tabs use them too.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/cell.h"
+#include "recognition/adapters.h"
+#include "report_kit/report_ui.h"
+
+namespace suiheng::reports::sales {
+
+inline constexpr const char* TAB = "盈利分析";
+
+// Revenue and cost of one order line, in yuan.
+struct RevCost {
+    double rev = 0;
+    double cost = 0;
+};
+
+// Revenue = sale_amount, or qty × sale_price when that reads 0; cost = cost_amount, or
+// qty × cost_price when that reads 0.
+RevCost _rev_cost(const recognition::Record& r);
+
+// Gross profit of one order line: the sheet's own gross column when it holds a non-zero number
+// (it already deducts freight, charges and taxes), otherwise revenue − cost.
+double _gross(const recognition::Record& r, double rev, double cost);
+
+// Totals of one group of order lines.
+struct GroupTotals {
+    double rev = 0;
+    double gross = 0;  // by _gross
+    int n = 0;         // order lines
+    int loss_n = 0;    // lines with gross below 0
+};
+
+// Key text -> totals, in order of first appearance.
+using Groups = std::vector<std::pair<std::string, GroupTotals>>;
+
+// Groups the records by the trimmed text of `field` ("（空）" when empty or unmapped).
+Groups _agg(const std::vector<recognition::Record>& records, std::string_view field);
+
+// Sales amounts in yuan of a two-level departmental sales detail (no cost), in order of first
+// appearance.
+struct DetailTotals {
+    std::vector<std::pair<std::string, double>> dept;
+    std::vector<std::pair<std::string, double>> industry;
+};
+
+// Totals by department (filled down over a contract's lines) and by industry, or nullopt when the
+// rows are not a recognisable two-level detail.
+std::optional<DetailTotals> _parse_detail(const std::vector<Row>& rows);
+
+// The profitability tab; `detail` (may be null) adds the department and industry rankings.
+report_kit::Section section(const std::vector<Row>& rows, const recognition::MappingResult& res,
+                            const std::string& company, const std::vector<Row>* detail = nullptr);
+
+// The profitability report as a page of its own (without the detail rankings).
+std::string build(const std::vector<Row>& rows, const recognition::MappingResult& res, const std::string& company);
+
+}  // namespace suiheng::reports::sales
