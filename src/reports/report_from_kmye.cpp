@@ -18,9 +18,13 @@ namespace {
 namespace rk = suiheng::report_kit;
 using recognition::trim_white;
 
-bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
+bool contains(std::string_view hay, std::string_view needle) {
+    return hay.find(needle) != std::string_view::npos;
+}
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool starts_with(std::string_view s, std::string_view p) {
+    return s.substr(0, p.size()) == p;
+}
 
 bool ends_with(std::string_view s, std::string_view p) {
     return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
@@ -33,10 +37,14 @@ double round1(double x) {
 }
 
 // Whole number, half to even.
-long long round0(double x) { return static_cast<long long>(std::nearbyint(x)); }
+long long round0(double x) {
+    return static_cast<long long>(std::nearbyint(x));
+}
 
 // Figures inside finding texts: one decimal, no separators.
-std::string d1(double x) { return rk::fixed(x, 1); }
+std::string d1(double x) {
+    return rk::fixed(x, 1);
+}
 
 // A four-digit first-level code: sub-accounts (100201) and codes delivered as floats (1001.0) are not.
 bool is_top_code(std::string_view code) {
@@ -144,7 +152,8 @@ const Row& pick(const Group& g, int name_col, int col) {
 
 std::string group_name(const Group& g, int name_col) {
     for (const Row* r : g.rows) {
-        std::string_view t = trim_white(cell_at_text(*r, name_col));
+        std::string text = cell_at_text(*r, name_col);
+        std::string_view t = trim_white(text);
         if (!t.empty()) {
             return std::string(t);
         }
@@ -189,7 +198,8 @@ int find_col(const std::vector<std::string>& header, const RoleSpec& spec) {
 }
 
 const char* const FOOT =
-    "从科目余额表(国标科目编码)自动抽取生成 · 收入取累计贷方发生·成本费用取累计借方发生·资金/应收/存货/应付取期末余额 · "
+    "从科目余额表(国标科目编码)自动抽取生成 · 收入取累计贷方发生·成本费用取累计借方发生·资金/应收/存货/应付取期末余额 "
+    "· "
     "「利润总额≈」为营业利润近似(未含营业外收支/资产减值/投资收益)，所得税按25%估算，仅供快速判断 · 本页离线自包含";
 
 const char* const STYLE =
@@ -281,19 +291,18 @@ std::string head(std::string_view title, std::string_view style) {
 
 const std::vector<std::pair<std::string, BucketSide>>& PL() {
     static const std::vector<std::pair<std::string, BucketSide>> table = {
-        {"6001", {"revenue", Side::Cr}},   {"6051", {"revenue", Side::Cr}},   {"6011", {"revenue", Side::Cr}},
-        {"6401", {"cost", Side::Dr}},      {"6402", {"cost", Side::Dr}},      {"6403", {"tax_sur", Side::Dr}},
-        {"6601", {"sell_exp", Side::Dr}},  {"6602", {"admin_exp", Side::Dr}}, {"6603", {"fin_exp", Side::Dr}},
-        {"5001", {"revenue", Side::Cr}},   {"5051", {"revenue", Side::Cr}},   {"5101", {"revenue", Side::Cr}},
-        {"5401", {"cost", Side::Dr}},      {"5405", {"cost", Side::Dr}},      {"5402", {"tax_sur", Side::Dr}},
-        {"5501", {"sell_exp", Side::Dr}},  {"5502", {"admin_exp", Side::Dr}}, {"5503", {"fin_exp", Side::Dr}},
+        {"6001", {"revenue", Side::Cr}},  {"6051", {"revenue", Side::Cr}},   {"6011", {"revenue", Side::Cr}},
+        {"6401", {"cost", Side::Dr}},     {"6402", {"cost", Side::Dr}},      {"6403", {"tax_sur", Side::Dr}},
+        {"6601", {"sell_exp", Side::Dr}}, {"6602", {"admin_exp", Side::Dr}}, {"6603", {"fin_exp", Side::Dr}},
+        {"5001", {"revenue", Side::Cr}},  {"5051", {"revenue", Side::Cr}},   {"5101", {"revenue", Side::Cr}},
+        {"5401", {"cost", Side::Dr}},     {"5405", {"cost", Side::Dr}},      {"5402", {"tax_sur", Side::Dr}},
+        {"5501", {"sell_exp", Side::Dr}}, {"5502", {"admin_exp", Side::Dr}}, {"5503", {"fin_exp", Side::Dr}},
     };
     return table;
 }
 
 const std::set<std::string>& NEW_PL_() {
-    static const std::set<std::string> codes = {"6001", "6051", "6011", "6401", "6402",
-                                                "6403", "6601", "6602", "6603"};
+    static const std::set<std::string> codes = {"6001", "6051", "6011", "6401", "6402", "6403", "6601", "6602", "6603"};
     return codes;
 }
 
@@ -381,10 +390,10 @@ void AccountMap::add(const std::string& bucket, double v) {
 Columns locate_cols(const std::vector<std::string>& header) {
     static const RoleSpec CODE{{"科目编码", "科目代码", "科目编号"}, false};
     static const RoleSpec NAME{{"科目名称"}, false};
-    static const RoleSpec DR{{"本年累计借方", "累计借方发生", "本期发生额借方", "本期发生借方", "本期借方", "借方发生", "借方"},
-                             true};
-    static const RoleSpec CR{{"本年累计贷方", "累计贷方发生", "本期发生额贷方", "本期发生贷方", "本期贷方", "贷方发生", "贷方"},
-                             true};
+    static const RoleSpec DR{
+        {"本年累计借方", "累计借方发生", "本期发生额借方", "本期发生借方", "本期借方", "借方发生", "借方"}, true};
+    static const RoleSpec CR{
+        {"本年累计贷方", "累计贷方发生", "本期发生额贷方", "本期发生贷方", "本期贷方", "贷方发生", "贷方"}, true};
     static const RoleSpec EDR{{"期末余额借方", "期末借方"}, false};
     static const RoleSpec ECR{{"期末余额贷方", "期末贷方"}, false};
     Columns c;
@@ -397,11 +406,17 @@ Columns locate_cols(const std::vector<std::string>& header) {
     return c;
 }
 
-Columns locate_cols(const Row& header) { return locate_cols(texts_of(header)); }
+Columns locate_cols(const Row& header) {
+    return locate_cols(texts_of(header));
+}
 
-double num(const Cell& v) { return rk::num(v); }
+double num(const Cell& v) {
+    return rk::num(v);
+}
 
-double num(std::string_view text) { return rk::num(text); }
+double num(std::string_view text) {
+    return rk::num(text);
+}
 
 AccountMap extract(const std::vector<Row>& rows) {
     auto [header, start] = recognition::effective_header(rows);
@@ -474,7 +489,9 @@ Diagnosis diagnose(const std::vector<Row>& rows) {
     return dg;
 }
 
-double w(double x) { return round1(x / 10000.0); }
+double w(double x) {
+    return round1(x / 10000.0);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Pages
@@ -492,14 +509,13 @@ std::string html(std::string_view company, std::string_view period, const std::v
     out += section_title("核心指标");
     out += "<div class=\"grid\">";
     for (const Kpi& k : kpis) {
-        out += "<div class=\"card kpi\"><div class=\"lab\">" + k.label + "</div><div class=\"val t-" + k.tone +
-               "\">" + rk::fmt(k.value) + "</div><div class=\"u\">" + k.unit + "</div></div>";
+        out += "<div class=\"card kpi\"><div class=\"lab\">" + k.label + "</div><div class=\"val t-" + k.tone + "\">" +
+               rk::fmt(k.value) + "</div><div class=\"u\">" + k.unit + "</div></div>";
     }
     out += "</div>";
     out += section_title("经营体检结论 · 老板必看");
     for (const auto& f : ins) {
-        out += "<div class=\"alert " + f.tone + "\"><b>" + icon_of(f.tone) + " " + f.tag + "</b> " + f.text +
-               "</div>";
+        out += "<div class=\"alert " + f.tone + "\"><b>" + icon_of(f.tone) + " " + f.tag + "</b> " + f.text + "</div>";
     }
     out += "<div class=\"two\"><div>";
     out += section_title("利润表", "（会计口径·万元）");
@@ -543,7 +559,8 @@ std::string build(const AccountMap& acc, std::string_view company, std::string_v
     double nm = rev != 0 ? round1(net / rev * 100) : 0.0;
     double expr = rev != 0 ? round1((sell + admin + fin) / rev * 100) : 0.0;
 
-    std::vector<FundRow> cf = {{"货币资金", cash}, {"应收账款", ar}, {"预付账款", prepay}, {"存货", inv}, {"应付账款", ap}};
+    std::vector<FundRow> cf = {
+        {"货币资金", cash}, {"应收账款", ar}, {"预付账款", prepay}, {"存货", inv}, {"应付账款", ap}};
 
     if (mode == Mode::Balance) {
         std::vector<Kpi> kpis = {{"货币资金", cash, "万元", "blue"},
@@ -551,10 +568,11 @@ std::string build(const AccountMap& acc, std::string_view company, std::string_v
                                  {"应付账款", ap, "万元", "warn"},
                                  {"存货", inv, "万元", "blue"},
                                  {"预付账款", prepay, "万元", "blue"}};
-        std::vector<StatementRow> is = {{"本表无「本期发生额」", 0, RowType::Data}, {"利润表不可计算", 0, RowType::Calc}};
-        std::vector<rk::Finding> ins = {
-            {"warn", "数据不完整",
-             "此表只有期末余额、缺本期发生额，已跳过利润表；请向财务索取含「本期发生额」的完整发生额及余额表，即可看到赚不赚。"}};
+        std::vector<StatementRow> is = {{"本表无「本期发生额」", 0, RowType::Data},
+                                        {"利润表不可计算", 0, RowType::Calc}};
+        std::vector<rk::Finding> ins = {{"warn", "数据不完整",
+                                         "此表只有期末余额、缺本期发生额，已跳过利润表；请向财务索取含「本期发生额」的"
+                                         "完整发生额及余额表，即可看到赚不赚。"}};
         std::string banner =
             "<div class=\"alert warn\" style=\"margin:14px 0 0\"><b>🟡 仅期末余额</b> "
             "此表只有期末余额、缺「本期发生额」，<strong>无法计算利润表</strong>；以下为资金/资产快照。"
@@ -562,22 +580,14 @@ std::string build(const AccountMap& acc, std::string_view company, std::string_v
         return html(company, period, kpis, is, cf, ins, banner);
     }
 
-    std::vector<Kpi> kpis = {{"营业收入", rev, "万元", "blue"},
-                             {"净利润", net, "万元", net >= 0 ? "good" : "bad"},
-                             {"毛利率", gm, "%", "warn"},
-                             {"货币资金", cash, "万元", "blue"},
-                             {"应收账款", ar, "万元", "warn"},
-                             {"应付账款", ap, "万元", "warn"}};
-    std::vector<StatementRow> is = {{"一、营业收入", rev, RowType::Data},
-                                    {"减：营业成本", cost, RowType::Data},
-                                    {"\u3000毛利", gross, RowType::Calc},
-                                    {"减：税金及附加", tax_sur, RowType::Data},
-                                    {"减：销售费用", sell, RowType::Data},
-                                    {"减：管理费用", admin, RowType::Data},
-                                    {"减：财务费用", fin, RowType::Data},
-                                    {"三、营业利润", op, RowType::Calc},
-                                    {"四、利润总额≈", ebt, RowType::Calc},
-                                    {"减：所得税(25%估)", itax, RowType::Calc},
+    std::vector<Kpi> kpis = {{"营业收入", rev, "万元", "blue"}, {"净利润", net, "万元", net >= 0 ? "good" : "bad"},
+                             {"毛利率", gm, "%", "warn"},       {"货币资金", cash, "万元", "blue"},
+                             {"应收账款", ar, "万元", "warn"},  {"应付账款", ap, "万元", "warn"}};
+    std::vector<StatementRow> is = {{"一、营业收入", rev, RowType::Data},  {"减：营业成本", cost, RowType::Data},
+                                    {"\u3000毛利", gross, RowType::Calc},  {"减：税金及附加", tax_sur, RowType::Data},
+                                    {"减：销售费用", sell, RowType::Data}, {"减：管理费用", admin, RowType::Data},
+                                    {"减：财务费用", fin, RowType::Data},  {"三、营业利润", op, RowType::Calc},
+                                    {"四、利润总额≈", ebt, RowType::Calc}, {"减：所得税(25%估)", itax, RowType::Calc},
                                     {"五、净利润", net, RowType::Net}};
     std::vector<rk::Finding> ins;
     if (rev != 0 && gm < 15) {
@@ -589,8 +599,9 @@ std::string build(const AccountMap& acc, std::string_view company, std::string_v
         ins.push_back({"warn", "费用侵蚀", "三项费用占营收 " + d1(expr) + "%，吃掉了大半毛利，先盯管理/销售费用。"});
     }
     if (ap != 0 && cash < ap) {
-        ins.push_back({"bad", "现金紧张",
-                       "货币资金 " + d1(cash) + "万 &lt; 应付账款 " + d1(ap) + "万，短期偿付有压力，需盯紧回款、排期付款。"});
+        ins.push_back(
+            {"bad", "现金紧张",
+             "货币资金 " + d1(cash) + "万 &lt; 应付账款 " + d1(ap) + "万，短期偿付有压力，需盯紧回款、排期付款。"});
     }
     if (rev != 0 && ar > 0.3 * rev) {
         ins.push_back({"warn", "应收压钱",
@@ -598,11 +609,13 @@ std::string build(const AccountMap& acc, std::string_view company, std::string_v
                            "%，钱压在客户手里，加快催收。"});
     }
     if (net > 0) {
-        ins.push_back({"good", "当期盈利", "净利润 " + d1(net) + "万，净利率 " + d1(nm) + "%（会计口径，所得税按25%估）。"});
+        ins.push_back(
+            {"good", "当期盈利", "净利润 " + d1(net) + "万，净利率 " + d1(nm) + "%（会计口径，所得税按25%估）。"});
     }
     if (inv != 0 && rev != 0 && inv > 0.3 * rev) {
-        ins.push_back({"warn", "库存占款",
-                       "存货 " + d1(inv) + "万占营收 " + std::to_string(round0(inv / rev * 100)) + "%，占用现金，注意呆滞。"});
+        ins.push_back(
+            {"warn", "库存占款",
+             "存货 " + d1(inv) + "万占营收 " + std::to_string(round0(inv / rev * 100)) + "%，占用现金，注意呆滞。"});
     }
     return html(company, period, kpis, is, cf, ins);
 }
@@ -627,8 +640,10 @@ std::string _partial_export_page(std::string_view company, std::string_view peri
     out += "</p></div>";
     out +=
         "<div class=\"card\"><div class=\"big\">给财务发这句话就行 👇</div><div class=\"ok\">「麻烦导一份"
-        "<b>完整的《发生额及余额表》</b>，要包含<b>本期发生额（借方/贷方）</b>和<b>期末余额</b>，全部科目、Excel 格式。」"
-        "</div><p class=\"tip\">用友/金蝶都能一键导出这种表。拿到后再点「导入我的账」，即可看到：利润表 + 资金链 + 经营体检。</p>"
+        "<b>完整的《发生额及余额表》</b>，要包含<b>本期发生额（借方/贷方）</b>和<b>期末余额</b>，全部科目、Excel "
+        "格式。」"
+        "</div><p class=\"tip\">用友/金蝶都能一键导出这种表。拿到后再点「导入我的账」，即可看到：利润表 + 资金链 + "
+        "经营体检。</p>"
         "<ul class=\"tip\"><li>✅ 要的是「发生额及余额表」，不是「保证金对账表 / 单科目明细」</li>"
         "<li>✅ 期间选你想看的月份或区间</li><li>✅ 科目范围选「全部」</li></ul></div>";
     out += "</div></body></html>\n";
@@ -653,7 +668,9 @@ std::string build_report(const std::vector<Row>& rows, std::string_view company,
 // ---------------------------------------------------------------------------------------------
 // Command-line entry
 
-std::vector<Row> read_rows(const std::string& path) { return intake::read_all(path).first; }
+std::vector<Row> read_rows(const std::string& path) {
+    return intake::read_all(path).first;
+}
 
 std::string cli_company(const std::string& path) {
     std::string name = std::filesystem::path(path).filename().string();

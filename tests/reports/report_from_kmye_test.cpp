@@ -1,14 +1,13 @@
 #include "reports/report_from_kmye.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
-
-#include <unistd.h>
 
 #include "intake/workbook.h"
 
@@ -18,9 +17,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // Cell shorthands: text, number, empty.
-Cell T(const char* s) { return Cell::text(s); }
-Cell N(double v) { return Cell::number(v); }
-Cell E() { return Cell(); }
+Cell T(const char* s) {
+    return Cell::text(s);
+}
+Cell N(double v) {
+    return Cell::number(v);
+}
+Cell E() {
+    return Cell();
+}
 
 // An account line: code, name, then amounts where 0 means an empty cell (as exports leave them).
 Row line(const char* code, const char* name, std::initializer_list<double> amounts) {
@@ -57,7 +62,8 @@ std::vector<Row> two_row_header_sheet() {
     return {
         {T("科目余额表")},
         {T("编制单位：测试贸易有限公司"), E(), E(), E(), E(), E(), E(), E(), T("2024年12月")},
-        {T("科目编码"), T("科目名称"), T("期初余额"), E(), T("本期发生额"), E(), T("本年累计"), E(), T("期末余额"), E()},
+        {T("科目编码"), T("科目名称"), T("期初余额"), E(), T("本期发生额"), E(), T("本年累计"), E(), T("期末余额"),
+         E()},
         {E(), E(), T("借方"), T("贷方"), T("借方"), T("贷方"), T("借方"), T("贷方"), T("借方"), T("贷方")},
         //   code      name              open dr/cr     period dr/cr    ytd dr/cr             end dr/cr
         line("1001", "库存现金", {1000, 0, 500, 300, 6000, 5800, 1200, 0}),
@@ -155,7 +161,8 @@ TEST(KmyeExtract, LayoutsGiveHandComputedFigures) {
           {"tax_sur", 3000},
           {"admin_exp", 25000},
           {"fin_exp", 1000}}},
-        {"repeated codes read the parent line", repeated_code_sheet(),
+        {"repeated codes read the parent line",
+         repeated_code_sheet(),
          {{"cash", 500000}, {"ar", 100000}, {"revenue", 300000}, {"admin_exp", 45000}}},
         {"balance only",
          balance_only_sheet(),
@@ -200,10 +207,12 @@ TEST(KmyeLocateCols, PreferencesAndExcludedWords) {
         Columns want;
     };
     const Case cases[] = {
-        {{"科目编码", "科目名称", "本期借方", "本期贷方", "本年累计借方", "本年累计贷方", "期末余额借方", "期末余额贷方"},
+        {{"科目编码", "科目名称", "本期借方", "本期贷方", "本年累计借方", "本年累计贷方", "期末余额借方",
+          "期末余额贷方"},
          {0, 1, 4, 5, 6, 7}},
         {{"科目编码", "科目名称", "期末余额借方", "期末余额贷方"}, {0, 1, -1, -1, 2, 3}},
-        {{"科目代码", "科目名称", "期初余额借方", "借方发生额", "贷方发生额", "期末借方", "期末贷方"}, {0, 1, 3, 4, 5, 6}},
+        {{"科目代码", "科目名称", "期初余额借方", "借方发生额", "贷方发生额", "期末借方", "期末贷方"},
+         {0, 1, 3, 4, 5, 6}},
         {{"科目编号", "年初借方", "借方", "余额贷方", "贷方"}, {0, -1, 2, 4, -1, -1}},
         {{}, {}},
     };
@@ -317,7 +326,8 @@ TEST(KmyeBuild, TaxAndMarginsAtTheEdges) {
 
 TEST(KmyeBuild, BalanceOnlySheetGivesSnapshotWithBanner) {
     std::string page = build_report(balance_only_sheet(), "乙", "本期");
-    EXPECT_NE(page.find("<div class=\"alert warn\" style=\"margin:14px 0 0\"><b>🟡 仅期末余额</b>"), std::string::npos);
+    EXPECT_NE(page.find("<div class=\"alert warn\" style=\"margin:14px 0 0\"><b>🟡 仅期末余额</b>"),
+              std::string::npos);
     EXPECT_NE(page.find("<strong>无法计算利润表</strong>"), std::string::npos);
     EXPECT_EQ(count_of(page, "card kpi"), 5u);
     EXPECT_NE(page.find("<div class=\"lab\">货币资金</div><div class=\"val t-blue\">26.0</div>"), std::string::npos);
@@ -350,7 +360,9 @@ TEST(KmyeBuild, GuidancePageReasons) {
           {N(6001.0), T("主营业务收入"), N(100), N(100), E(), E()}},
          R2},
         {"no balance or flow column",
-         {{T("科目编码"), T("科目名称"), T("金额")}, {T("1002"), T("银行存款"), N(500)}, {T("1122"), T("应收账款"), N(300)}},
+         {{T("科目编码"), T("科目名称"), T("金额")},
+          {T("1002"), T("银行存款"), N(500)},
+          {T("1122"), T("应收账款"), N(300)}},
          R1},
         {"only accounts outside the buckets",
          {{T("科目编码"), T("科目名称"), T("期末余额借方"), T("期末余额贷方")},
