@@ -13,7 +13,9 @@ namespace {
 
 constexpr double PI = std::numbers::pi;
 
-std::string f1(double v) { return fixed(v, 1); }
+std::string f1(double v) {
+    return fixed(v, 1);
+}
 
 // A percentage for an inline width: the bounds as whole numbers, anything between unrounded.
 std::string width_pct(double v) {
@@ -135,9 +137,10 @@ std::string combo(const std::vector<MonthPoint>& monthly) {
 std::string stacked_rows(const std::vector<StackRow>& rows) {
     std::string out = "<div class=\"card\">";
     for (const StackRow& r : rows) {
-        out += "<div style=\"margin:9px 0\"><div style=\"display:flex;justify-content:space-between;"
-               "font-size:12px\"><span>" +
-               r.label + "</span><span class=\"num\">" + r.right + "</span></div><div class=\"stk\">";
+        out +=
+            "<div style=\"margin:9px 0\"><div style=\"display:flex;justify-content:space-between;"
+            "font-size:12px\"><span>" +
+            r.label + "</span><span class=\"num\">" + r.right + "</span></div><div class=\"stk\">";
         for (const StackPart& p : r.parts) {
             out += "<span style=\"width:" + float_repr(p.width) + "%;background:" + esc(p.colour) + "\"></span>";
         }
@@ -148,8 +151,8 @@ std::string stacked_rows(const std::vector<StackRow>& rows) {
 }
 
 std::string gauge(double pct, std::string_view text) {
-    std::string out = "<div class=\"card\"><div class=\"gauge\"><span style=\"width:" + width_pct(pct) +
-                      "%\"></span><em>";
+    std::string out =
+        "<div class=\"card\"><div class=\"gauge\"><span style=\"width:" + width_pct(pct) + "%\"></span><em>";
     out += text;
     out += "</em></div></div>";
     return out;

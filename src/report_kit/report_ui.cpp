@@ -17,8 +17,7 @@ namespace {
 // into spreadsheet cells are trimmed too.
 bool is_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::string_view trim(std::string_view s) {
@@ -47,7 +46,9 @@ std::string_view trim(std::string_view s) {
     return s.substr(b, e - b);
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Parses exactly "[+-] (digits [. digits*] | . digits) [(e|E) [+-] digits]"; nullopt otherwise.
 std::optional<double> parse_decimal(std::string_view s) {
@@ -103,7 +104,9 @@ std::optional<double> parse_decimal(std::string_view s) {
     return negative ? -v : v;
 }
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool starts_with(std::string_view s, std::string_view p) {
+    return s.substr(0, p.size()) == p;
+}
 bool ends_with(std::string_view s, std::string_view p) {
     return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
@@ -344,7 +347,9 @@ std::string esc(std::string_view text) {
     return out;
 }
 
-std::string esc(const Cell& v) { return esc(std::string_view(cell_text(v))); }
+std::string esc(const Cell& v) {
+    return esc(std::string_view(cell_text(v)));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Number formatting
@@ -370,9 +375,13 @@ std::string fixed(double v, int decimals) {
     return std::string(buf, ptr);
 }
 
-std::string fmt(double n) { return group_thousands(fixed(n, 1)); }
+std::string fmt(double n) {
+    return group_thousands(fixed(n, 1));
+}
 
-std::string fmt(std::string_view text) { return std::string(text); }
+std::string fmt(std::string_view text) {
+    return std::string(text);
+}
 
 std::string fmt(const Cell& v) {
     if (v.kind() == CellKind::Int) {
@@ -384,7 +393,9 @@ std::string fmt(const Cell& v) {
     return cell_text(v);
 }
 
-std::string wan(double x) { return fmt(x / 10000.0); }
+std::string wan(double x) {
+    return fmt(x / 10000.0);
+}
 
 std::string fmt0(double n) {
     if (!std::isfinite(n)) {
@@ -521,8 +532,7 @@ std::string page(std::string_view subtitle, std::string_view body) {
 }
 
 std::string page_tabs(std::string_view subtitle, const std::vector<Section>& tabs) {
-    std::string inner =
-        "<nav><div class=\"wrap\" style=\"display:flex;gap:4px;align-items:center;overflow-x:auto\">";
+    std::string inner = "<nav><div class=\"wrap\" style=\"display:flex;gap:4px;align-items:center;overflow-x:auto\">";
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         inner += i == 0 ? "<div class=\"tab on\"" : "<div class=\"tab\"";
         inner += " onclick=\"showTab(" + std::to_string(i) + ")\">" + esc(tabs[i].title) + "</div>";

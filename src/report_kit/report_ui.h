@@ -30,8 +30,19 @@ struct Section {
 
 // Full-width characters that `num` reads as their ASCII forms.
 inline constexpr std::array<std::pair<std::string_view, char>, 13> FW_ = {{
-    {"０", '0'}, {"１", '1'}, {"２", '2'}, {"３", '3'}, {"４", '4'}, {"５", '5'}, {"６", '6'},
-    {"７", '7'}, {"８", '8'}, {"９", '9'}, {"．", '.'}, {"－", '-'}, {"＋", '+'},
+    {"０", '0'},
+    {"１", '1'},
+    {"２", '2'},
+    {"３", '3'},
+    {"４", '4'},
+    {"５", '5'},
+    {"６", '6'},
+    {"７", '7'},
+    {"８", '8'},
+    {"９", '9'},
+    {"．", '.'},
+    {"－", '-'},
+    {"＋", '+'},
 }};
 
 // A cell as a number: numbers as they are; text with (…)/（…） as negative, full-width digits,
@@ -40,10 +51,16 @@ inline constexpr std::array<std::pair<std::string_view, char>, 13> FW_ = {{
 double num(const Cell& v);
 // The same rules applied to a text.
 double num(std::string_view text);
-inline double num(const char* text) { return num(std::string_view(text)); }
-inline double num(const std::string& text) { return num(std::string_view(text)); }
+inline double num(const char* text) {
+    return num(std::string_view(text));
+}
+inline double num(const std::string& text) {
+    return num(std::string_view(text));
+}
 // A number is its own value.
-inline double num(double v) { return v; }
+inline double num(double v) {
+    return v;
+}
 
 // A cell as the month "YYYY-MM": dates and date-times by their month, numbers as spreadsheet date
 // serials (1900 system), texts starting "YYYY-M", "YYYY/MM", "YYYY年M", "YYYY.M" or exactly
@@ -51,15 +68,23 @@ inline double num(double v) { return v; }
 std::optional<std::string> month(const Cell& v);
 // The text rules of month(Cell).
 std::optional<std::string> month(std::string_view text);
-inline std::optional<std::string> month(const char* text) { return month(std::string_view(text)); }
-inline std::optional<std::string> month(const std::string& text) { return month(std::string_view(text)); }
+inline std::optional<std::string> month(const char* text) {
+    return month(std::string_view(text));
+}
+inline std::optional<std::string> month(const std::string& text) {
+    return month(std::string_view(text));
+}
 // A 1900-system date serial as "YYYY-MM"; nullopt outside years 1..9999 or when not finite.
 std::optional<std::string> month(double serial);
 
 // The text with & < > " ' replaced by entities, safe inside elements and quoted attributes.
 std::string esc(std::string_view text);
-inline std::string esc(const char* text) { return esc(std::string_view(text)); }
-inline std::string esc(const std::string& text) { return esc(std::string_view(text)); }
+inline std::string esc(const char* text) {
+    return esc(std::string_view(text));
+}
+inline std::string esc(const std::string& text) {
+    return esc(std::string_view(text));
+}
 // A cell's text (cell_text) escaped.
 std::string esc(const Cell& v);
 
@@ -75,8 +100,12 @@ std::string wan(double x);
 std::string fmt(double n);
 // Not a number: the text unchanged.
 std::string fmt(std::string_view text);
-inline std::string fmt(const char* text) { return std::string(text); }
-inline std::string fmt(const std::string& text) { return text; }
+inline std::string fmt(const char* text) {
+    return std::string(text);
+}
+inline std::string fmt(const std::string& text) {
+    return text;
+}
 // Int and Float cells as numbers; every other cell as its cell_text.
 std::string fmt(const Cell& v);
 // Rounded to a whole number, ties to even, with thousands separators (2.5 -> "2", -0.4 -> "0").
@@ -173,8 +202,8 @@ std::string table(const std::vector<Column>& cols, const std::vector<TableRow>& 
 // The same with rows of HTML strings (a template so that braced rows pick the overload above).
 std::string table_of_texts(const std::vector<Column>& cols, const std::vector<std::vector<std::string>>& rows);
 template <class Rows>
-    requires std::same_as<Rows, std::vector<std::vector<std::string>>>
-std::string table(const std::vector<Column>& cols, const Rows& rows) {
+requires std::same_as<Rows, std::vector<std::vector<std::string>>> std::string table(const std::vector<Column>& cols,
+                                                                                     const Rows& rows) {
     return table_of_texts(cols, rows);
 }
 

@@ -194,20 +194,23 @@ async function _exportXlsx(){
 std::string _shell(std::string_view subtitle, std::string_view inner) {
     std::string out;
     out.reserve(STYLE.size() + SCRIPT.size() + inner.size() + 2048);
-    out += "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"UTF-8\">"
-           "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\"><title>穗衡</title><style>";
+    out +=
+        "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"UTF-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\"><title>穗衡</title><style>";
     out += STYLE;
-    out += "</style></head><body>\n<header><div class=\"wrap\"><h1>穗衡 <span style=\"font-size:13px;"
-           "font-weight:400;opacity:.85\">— 老板自己看关心的账</span></h1><div class=\"hsub\">🔒 ";
+    out +=
+        "</style></head><body>\n<header><div class=\"wrap\"><h1>穗衡 <span style=\"font-size:13px;"
+        "font-weight:400;opacity:.85\">— 老板自己看关心的账</span></h1><div class=\"hsub\">🔒 ";
     out += esc(subtitle);
     out += " · 数据不出本机</div></div></header>\n";
     out += inner;
-    out += "\n<div class=\"wrap\"><div class=\"foot\">本地自动生成 · 金额单位默认万元 · 可点表头排序 · "
-           "本页离线自包含，可直接发送</div></div>\n"
-           "<div id=\"_appbar\" style=\"display:none;position:fixed;left:18px;bottom:18px;z-index:99;gap:10px\">"
-           "<button type=\"button\" onclick=\"_goHome()\" style=\"background:var(--navy)\">← 返回首页 · 再导一次</button>"
-           "<button type=\"button\" id=\"_expbtn\" onclick=\"_exportXlsx()\" style=\"background:#1d7a45\">⬇ 导出 Excel"
-           "</button></div>\n<script>";
+    out +=
+        "\n<div class=\"wrap\"><div class=\"foot\">本地自动生成 · 金额单位默认万元 · 可点表头排序 · "
+        "本页离线自包含，可直接发送</div></div>\n"
+        "<div id=\"_appbar\" style=\"display:none;position:fixed;left:18px;bottom:18px;z-index:99;gap:10px\">"
+        "<button type=\"button\" onclick=\"_goHome()\" style=\"background:var(--navy)\">← 返回首页 · 再导一次</button>"
+        "<button type=\"button\" id=\"_expbtn\" onclick=\"_exportXlsx()\" style=\"background:#1d7a45\">⬇ 导出 Excel"
+        "</button></div>\n<script>";
     out += SCRIPT;
     out += "</script>\n</body></html>\n";
     return out;

@@ -27,7 +27,8 @@ std::string tabbed() {
     sales += title("客户排行", "单位：万元");
     sales += "<div class=\"card\">" +
              table({"客户", "收入", "备注"},
-                   std::vector<TableRow>{{esc(EVIL), 1234.5, "—"}, {"华南贸易", 88, "<span class=\"badge b-good\">新</span>"}}) +
+                   std::vector<TableRow>{{esc(EVIL), 1234.5, "—"},
+                                         {"华南贸易", 88, "<span class=\"badge b-good\">新</span>"}}) +
              "</div>";
     sales += title("排序测试");
     sales += table({"名称", "数值", "月份", "混合", {"备注", Sortable::No}},
@@ -48,18 +49,17 @@ std::string tabbed() {
 
     std::string ar = title("账龄明细", "单位：万元");
     ar += "<div class=\"two\"><div class=\"card\">" + table({"客户", "金额"}, std::vector<TableRow>{{"甲", 1}}) +
-          "</div><div class=\"card\">" + table({"客户", "金额"}, std::vector<TableRow>{{"乙", 2}}) +
-          "</div></div>";
+          "</div><div class=\"card\">" + table({"客户", "金额"}, std::vector<TableRow>{{"乙", 2}}) + "</div></div>";
 
     std::string stock = table({"品名", "库龄"}, std::vector<TableRow>{{"螺丝", 61}});
     stock += title("空表");
     stock += table({"品名"}, std::vector<TableRow>{});
     stock += title("小计行");
-    stock += "<div class=\"tbl-wrap\"><table><thead><tr><th data-i=\"0\">项目</th><th data-i=\"1\">金额</th></tr>"
-             "</thead><tbody><tr><th>分组一</th></tr><tr><td>甲</td><td>5</td></tr><tr></tr></tbody></table></div>";
+    stock +=
+        "<div class=\"tbl-wrap\"><table><thead><tr><th data-i=\"0\">项目</th><th data-i=\"1\">金额</th></tr>"
+        "</thead><tbody><tr><th>分组一</th></tr><tr><td>甲</td><td>5</td></tr><tr></tr></tbody></table></div>";
 
-    return page_tabs("测试公司 " + EVIL + " & 子公司",
-                     {{"销售", sales}, {"应收" + EVIL, ar}, {"库存", stock}});
+    return page_tabs("测试公司 " + EVIL + " & 子公司", {{"销售", sales}, {"应收" + EVIL, ar}, {"库存", stock}});
 }
 
 std::string single() {
@@ -69,7 +69,9 @@ std::string single() {
     return page("单页公司", body);
 }
 
-std::string empty() { return page("空页", title("无数据") + table({"项目"}, std::vector<TableRow>{})); }
+std::string empty() {
+    return page("空页", title("无数据") + table({"项目"}, std::vector<TableRow>{}));
+}
 
 bool write(const std::filesystem::path& p, const std::string& html) {
     std::ofstream f(p, std::ios::binary);

@@ -61,22 +61,35 @@ TEST(Combo, TwoMonthsWorkedExample) {
     std::string r = "\" text-anchor=\"middle\" font-size=\"10\" font-weight=\"600\" fill=\"var(--bad)\">";
     std::string want =
         "<div class=\"card\"><svg viewBox=\"0 0 640 240\" width=\"100%\" style=\"max-width:100%\">"
-        "<line x1=\"44\" y1=\"16\" x2=\"596\" y2=\"16\" stroke=\"var(--line)\"/><text x=\"38\" y=\"20" + t + "110</text>"
-        "<line x1=\"44\" y1=\"65\" x2=\"596\" y2=\"65\" stroke=\"var(--line)\"/><text x=\"38\" y=\"69" + t + "83</text>"
-        "<line x1=\"44\" y1=\"114\" x2=\"596\" y2=\"114\" stroke=\"var(--line)\"/><text x=\"38\" y=\"118" + t +
+        "<line x1=\"44\" y1=\"16\" x2=\"596\" y2=\"16\" stroke=\"var(--line)\"/><text x=\"38\" y=\"20" +
+        t +
+        "110</text>"
+        "<line x1=\"44\" y1=\"65\" x2=\"596\" y2=\"65\" stroke=\"var(--line)\"/><text x=\"38\" y=\"69" +
+        t +
+        "83</text>"
+        "<line x1=\"44\" y1=\"114\" x2=\"596\" y2=\"114\" stroke=\"var(--line)\"/><text x=\"38\" y=\"118" +
+        t +
         "55</text>"
-        "<line x1=\"44\" y1=\"163\" x2=\"596\" y2=\"163\" stroke=\"var(--line)\"/><text x=\"38\" y=\"167" + t +
+        "<line x1=\"44\" y1=\"163\" x2=\"596\" y2=\"163\" stroke=\"var(--line)\"/><text x=\"38\" y=\"167" +
+        t +
         "28</text>"
-        "<line x1=\"44\" y1=\"212\" x2=\"596\" y2=\"212\" stroke=\"var(--line)\"/><text x=\"38\" y=\"216" + t +
+        "<line x1=\"44\" y1=\"212\" x2=\"596\" y2=\"212\" stroke=\"var(--line)\"/><text x=\"38\" y=\"216" +
+        t +
         "0</text>"
         "<rect x=\"106.1\" y=\"33.8\" width=\"151.8\" height=\"178.2\" rx=\"3\" fill=\"var(--blue)\" opacity=\".85\"/>"
-        "<text x=\"182.0" + m + "01</text>"
+        "<text x=\"182.0" +
+        m +
+        "01</text>"
         "<rect x=\"382.1\" y=\"122.9\" width=\"151.8\" height=\"89.1\" rx=\"3\" fill=\"var(--blue)\" opacity=\".85\"/>"
-        "<text x=\"458.0" + m + "02</text>"
+        "<text x=\"458.0" +
+        m +
+        "02</text>"
         "<polyline points=\"182.0,48.7 458.0,130.3\" fill=\"none\" stroke=\"var(--bad)\" stroke-width=\"2.5\"/>"
-        "<circle cx=\"182.0\" cy=\"48.7\" r=\"3.5\" fill=\"var(--bad)\"/><text x=\"182.0\" y=\"40.7" + r +
+        "<circle cx=\"182.0\" cy=\"48.7\" r=\"3.5\" fill=\"var(--bad)\"/><text x=\"182.0\" y=\"40.7" +
+        r +
         "20.0%</text>"
-        "<circle cx=\"458.0\" cy=\"130.3\" r=\"3.5\" fill=\"var(--bad)\"/><text x=\"458.0\" y=\"122.3" + r +
+        "<circle cx=\"458.0\" cy=\"130.3\" r=\"3.5\" fill=\"var(--bad)\"/><text x=\"458.0\" y=\"122.3" +
+        r +
         "10.0%</text>"
         "</svg></div>";
     EXPECT_EQ(combo({{"2024-01", 100, 0.2}, {"2024-02", 50, 0.1}}), want);

@@ -25,8 +25,8 @@ TEST(Title, HeadingWithOptionalSub) {
 }
 
 TEST(KpiRow, CardsAndValues) {
-    std::string html = kpi_row({{"营收", wan(1234567), "万元", "blue"}, {"订单", 1234.5, "笔", "ink"},
-                                {"毛利率", "12% / 30%", "", "good"}});
+    std::string html = kpi_row(
+        {{"营收", wan(1234567), "万元", "blue"}, {"订单", 1234.5, "笔", "ink"}, {"毛利率", "12% / 30%", "", "good"}});
     EXPECT_EQ(html,
               "<div class=\"grid k3\">"
               "<div class=\"card kpi\"><div class=\"lab\">营收</div><div class=\"val t-blue\">123.5</div>"
@@ -96,7 +96,9 @@ TEST(Table, HeadersRowsAndPlainNumbers) {
     EXPECT_NE(table({"x"}, texts).find("<tr><td>a</td><td>b</td><td>c</td><td>d</td></tr>"), std::string::npos);
 }
 
-TEST(Note, GreyText) { EXPECT_EQ(note("数据截至 3 月"), "<div class=\"note\">数据截至 3 月</div>"); }
+TEST(Note, GreyText) {
+    EXPECT_EQ(note("数据截至 3 月"), "<div class=\"note\">数据截至 3 月</div>");
+}
 
 TEST(Page, SingleViewHasNoTabBar) {
     std::string html = page("华东<公司>&", "<p>BODY</p>");
@@ -139,8 +141,8 @@ TEST(PageTabs, OneTabAndNoTabs) {
 // script element whatever the subtitle, tab titles and cells say.
 TEST(PageTabs, InjectedScriptStaysText) {
     const std::string evil = "</script><script>window.__pwned=1</script><img src=x onerror=\"alert(1)\">";
-    std::string html = page_tabs(evil, {{evil, title(esc(evil)) + table({esc(evil)}, std::vector<TableRow>{
-                                                                                      {esc(evil)}})}});
+    std::string html =
+        page_tabs(evil, {{evil, title(esc(evil)) + table({esc(evil)}, std::vector<TableRow>{{esc(evil)}})}});
     EXPECT_EQ(count(html, "<script"), 1u);
     EXPECT_EQ(count(html, "</script>"), 1u);
     EXPECT_EQ(count(html, "<img"), 0u);
