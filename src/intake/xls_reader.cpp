@@ -33,6 +33,39 @@ constexpr std::size_t CELLS_PER_STREAM_BYTE = 4;
 // in a sound workbook, so one pass suffices; overlapping sheet offsets must not multiply work.
 constexpr std::size_t WALKS_PER_STREAM_BYTE = 2;
 
+// One-byte characters are the low half of UTF-16: Latin-1. Plain ASCII runs are copied whole.
+void append_latin1(std::string_view bytes, std::string& out) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t j = i;
+        while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80) {
+            ++j;
+        }
+        out.append(bytes.data() + i, j - i);
+        if (j < bytes.size()) {
+            auto c = static_cast<unsigned char>(bytes[j]);
+            char two[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+            out.append(two, 2);
+            ++j;
+        }
+        i = j;
+    }
+}
+
+// A code point below U+10000 that is not a surrogate, as UTF-8.
+inline void append_bmp(char16_t u, std::string& out) {
+    if (u < 0x80) {
+        out.push_back(static_cast<char>(u));
+    } else if (u < 0x800) {
+        char b[2] = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
+        out.append(b, 2);
+    } else {
+        char b[3] = {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                     static_cast<char>(0x80 | (u & 0x3F))};
+        out.append(b, 3);
+    }
+}
+
 // Fields of one string that may continue across CONTINUE records. Inside the characters, each
 // continuation starts with an option byte that restates whether they are one or two bytes wide;
 // everywhere else the bytes simply run on.
@@ -83,6 +116,7 @@ public:
     // Appends `cch` UTF-16 code units as UTF-8; false when the data ends first.
     bool chars(std::size_t cch, bool wide, std::string& out) {
         char16_t high_surrogate = 0;
+        out.reserve(out.size() + std::min<std::size_t>(cch, 4096) * (wide ? 3 : 1));
         while (cch > 0) {
             if (pos_ >= parts_[idx_].size()) {
                 if (idx_ + 1 >= count_) {
@@ -105,15 +139,7 @@ public:
                     utf8_append(out, 0xFFFD);
                     high_surrogate = 0;
                 }
-                for (std::size_t i = 0; i < take; ++i) {
-                    auto c = static_cast<unsigned char>(p[pos_ + i]);
-                    if (c < 0x80) {
-                        out.push_back(static_cast<char>(c));
-                    } else {
-                        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-                        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-                    }
-                }
+                append_latin1(p.substr(pos_, take), out);
                 pos_ += take;
                 cch -= take;
                 continue;
@@ -140,10 +166,8 @@ public:
                     high_surrogate = u;
                 } else if (u >= 0xDC00 && u <= 0xDFFF) {
                     utf8_append(out, 0xFFFD);
-                } else if (u < 0x80) {
-                    out.push_back(static_cast<char>(u));
                 } else {
-                    utf8_append(out, u);
+                    append_bmp(u, out);
                 }
             }
             pos_ += 2 * take;
@@ -324,7 +348,8 @@ void read_sst(Workbook& wb, const std::vector<std::string_view>& parts) {
         if (r == StringRead::Failed) {
             break;
         }
-        wb.sst.push_back(wb.interner.cell(std::move(s)));
+        // The table holds each text once already; long ones get a buffer every cell shares.
+        wb.sst.push_back(s.size() <= Cell::INLINE_MAX ? Cell::text(s) : Cell::shared_text(SharedText(s)));
         if (r == StringRead::TextOnly) {
             break;
         }
@@ -412,6 +437,12 @@ public:
     explicit Grid(std::size_t max_rows) : max_rows_(max_rows), empty_(Cell::text("")) {}
 
     void put(std::uint32_t row, std::uint32_t col, Cell&& c) {
+        // Cells mostly arrive left to right within a row that already exists.
+        if (row < rows_.size() && col == rows_[row].size() && col < MAX_COLS) {
+            ncols_ = std::max<std::size_t>(ncols_, col + std::size_t{1});
+            rows_[row].push_back(std::move(c));
+            return;
+        }
         if (col >= MAX_COLS) {
             return;
         }

@@ -404,3 +404,36 @@ TEST(Ole2Container, StreamsByName) {
 
 }  // namespace
 }  // namespace suiheng::intake
+
+namespace suiheng::intake {
+namespace {
+
+// Files from real writers: xlwt (hidden and very hidden sheets, dates, Booleans, a formula
+// without a stored result) and LibreOffice (shared strings, formulas with stored results).
+TEST(ReadXlsFile, RealWriterFixtures) {
+    SheetList xlwt = _read_xls(std::string(SUIHENG_FIXTURES) + "/xls_xlwt_biff8_hidden_sheets.xls");
+    EXPECT_EQ(names_of(xlwt), (std::vector<std::string>{"销售", "汇总"}));
+    ASSERT_EQ(xlwt.size(), 2u);
+    EXPECT_TRUE(same_grid(xlwt[0], {
+                                       {"日期", "客户名称", "数量", "金额", "已开票"},
+                                       {"45296.0", "华信商贸有限公司", "12.0", "3456.78", "True"},
+                                       {"45297.0", "恒达科技", "-3.0", "0.1", "False"},
+                                       {"", "", "", "", ""},
+                                       {"", "隔一行", "", "", ""},
+                                   }));
+    EXPECT_TRUE(same_grid(xlwt[1], {{"合计", ""}}));
+
+    SheetList lo = _read_xls(std::string(SUIHENG_FIXTURES) + "/xls_libreoffice_biff8_hidden_formulas.xls");
+    EXPECT_EQ(names_of(lo), (std::vector<std::string>{"科目余额", "Notes"}));
+    ASSERT_EQ(lo.size(), 2u);
+    EXPECT_TRUE(same_grid(lo[0], {
+                                     {"科目编码", "科目名称", "期末余额", "", ""},
+                                     {"1001.0", "库存现金", "12345.67", "", ""},
+                                     {"1002.0", "银行存款", "-0.5", "", ""},
+                                     {"合计", "True", "12345.17", "#DIV/0!", "45382.0"},
+                                 }));
+    EXPECT_TRUE(same_grid(lo[1], {{"", "x"}}));
+}
+
+}  // namespace
+}  // namespace suiheng::intake
