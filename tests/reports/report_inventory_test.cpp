@@ -1,0 +1,135 @@
+#include "reports/report_inventory.h"
+
+#include <gtest/gtest.h>
+
+#include "reports/support/biz_probe.h"
+
+namespace suiheng::reports::inventory {
+namespace {
+
+using namespace probe;
+
+const recognition::MappingResult RES = mapping(0, {{"inv_product", 0}, {"inv_qty", 1}, {"inv_cost", 2}, {"inv_amount", 3}});
+
+Row aged(const char* name, double qty, double cost, double amt, double b30, double b45) {
+    return {T(name), N(qty), N(cost), amt == 0 ? E() : N(amt), N(b30), N(b45), N(0)};
+}
+
+std::vector<Row> aging_sheet() {
+    return {
+        {T("牌号"), T("数量"), T("单价"), T("金额"), T("30以内金额"), T("45以内金额"), T("60以内金额")},
+        aged("A", 10, 1000, 100000, 20000, 30000),
+        aged("B", 10, 2500, 0, 0, 0),  // amount from quantity × cost
+        {},                            // a blank row must not shift the buckets of the next item
+        aged("C", 5, 0, 100000, 60000, 60000),
+        aged("D", 1, 0, 50000, 10000, 0),
+        aged("A", 1, 0, 10000, 0, 0),  // same name: a second item
+        aged("E", 0, 0, 0, 0, 0),
+        {E(), N(1), N(1), N(100)},
+    };
+}
+
+TEST(InventoryAging, ColumnsAndOver60) {
+    std::vector<Row> rows = aging_sheet();
+    AgingCols cols = _aging_cols(rows, 0);
+    EXPECT_EQ(cols.c30, 4);
+    EXPECT_EQ(cols.c45, 5);
+    EXPECT_DOUBLE_EQ(over60_of(rows[1], 100000, cols), 50000);
+    EXPECT_DOUBLE_EQ(over60_of({T("x"), N(0), N(0), N(0), N(70000), N(50000)}, 100000, cols), 0);  // never below 0
+    EXPECT_DOUBLE_EQ(over60_of({T("x")}, 100000, cols), 100000);  // missing cells count 0
+    EXPECT_DOUBLE_EQ(over60_of(rows[1], 100000, AgingCols{}), 100000);
+
+    EXPECT_FALSE(_aging_cols(rows, -1).any());
+    EXPECT_FALSE(_aging_cols(rows, 99).any());
+    AgingCols only45 = _aging_cols({{T("品名"), T("45以内 金额"), T("30以内数量")}}, 0);
+    EXPECT_EQ(only45.c30, -1);
+    EXPECT_EQ(only45.c45, 1);
+    EXPECT_TRUE(only45.any());
+}
+
+TEST(InventoryItems, AmountsNamesAndRows) {
+    Stock s = items(aging_sheet(), RES);
+    EXPECT_TRUE(s.aging);
+    ASSERT_EQ(s.items.size(), 5u);
+    const char* names[] = {"A", "B", "C", "D", "A"};
+    const double amts[] = {100000, 25000, 100000, 50000, 10000};
+    const double over[] = {50000, 25000, 0, 40000, 10000};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(s.items[i].name, names[i]);
+        EXPECT_DOUBLE_EQ(s.items[i].amt, amts[i]);
+        EXPECT_DOUBLE_EQ(s.items[i].over60, over[i]) << i;
+    }
+}
+
+TEST(InventorySection, WithAging) {
+    report_kit::Section s = section(aging_sheet(), RES, "测试&公司");
+    EXPECT_EQ(s.title, "库存库龄");
+    const std::string& h = s.body;
+    EXPECT_NE(h.find("库存库龄 <small>测试&amp;公司 · 5 个品类 · 占款 28.5万</small>"), std::string::npos);
+    EXPECT_EQ(kpis(h), (std::vector<std::string>{"总库存占款|28.5|万元|warn", "品类数|5|类|ink",
+                                                  "库龄60天+|12.5|万元|bad", "60天+占比|44|%|bad"}));
+    EXPECT_EQ(findings(h), (std::vector<std::string>{
+                               "warn|占款集中|「A」占用库存 10.0万，占总库存 35%，注意周转与呆滞。",
+                               "warn|压现金|库存共占用 28.5万现金，定期清理慢动销品类、把死钱换活钱。",
+                           }));
+    EXPECT_EQ(table_head(h, 0), "品类 | 库存金额 | 数量 | 60天+金额 | 60天+占比");
+    EXPECT_EQ(table_rows(h, 0), (std::vector<std::string>{
+                                    "A | 10.0 | 10.0 | 5.0 | 50%",
+                                    "C | 10.0 | 5.0 | 0.0 | 0%",
+                                    "D | 5.0 | 1.0 | 4.0 | <span class=\"neg\">80%</span>",
+                                    "B | 2.5 | 10.0 | 2.5 | <span class=\"neg\">100%</span>",
+                                    "A | 1.0 | 1.0 | 1.0 | <span class=\"neg\">100%</span>",
+                                }));
+    EXPECT_EQ(count(h, "class=\"rrow\""), 5);
+    EXPECT_NE(h.find("title=\"A\">A</div>"), std::string::npos);
+}
+
+TEST(InventorySection, SharesAtTheBoundaries) {
+    // 79.6% shows as 80% in the plain style; half of the stock aged over 60 days raises 库存沉淀.
+    std::vector<Row> rows = {
+        {T("牌号"), T("数量"), T("单价"), T("金额"), T("30以内金额"), T("45以内金额")},
+        aged("甲", 1, 0, 100000, 20400, 0),
+        aged("乙", 1, 0, 100000, 79600, 100000),
+    };
+    std::string h = section(rows, RES, "公司").body;
+    EXPECT_EQ(table_rows(h, 0)[0], "甲 | 10.0 | 1.0 | 8.0 | 80%");
+    rows[2] = aged("乙", 1, 0, 60000, 60000, 0);
+    rows[1] = aged("甲", 1, 0, 100000, 20000, 0);  // 80000 + 0 of 160000: exactly half
+    h = section(rows, RES, "公司").body;
+    EXPECT_EQ(findings(h)[1],
+              "warn|库存沉淀|库存 16.0万里有 50%（8.0万）库龄偏长（60天+），压着现金，对呆滞品类清理促销、把死钱换活钱。");
+}
+
+TEST(InventorySection, WithoutAgingAndOddInput) {
+    std::vector<Row> rows = {{T("品名"), T("数量"), T("单价"), T("金额")}};
+    const char* names[] = {"一", "二", "三", "四", "五", "六"};
+    for (int i = 0; i < 6; ++i) {
+        rows.push_back({T(names[i]), N(1), N(0), Cell::text(std::to_string((6 - i) * 1000) + ".0")});
+    }
+    rows.push_back({T("<b>七</b>"), T("2"), T("1,234.5"), E()});
+    std::string h = section(rows, RES, "公司").body;
+    EXPECT_EQ(kpis(h), (std::vector<std::string>{"总库存占款|2.3|万元|warn", "品类数|7|类|ink",
+                                                  "前5大占款|2.0|万元|warn", "前5占比|87|%|warn"}));
+    EXPECT_EQ(table_head(h, 0), "品类 | 库存金额 | 数量 | 占比");
+    std::vector<std::string> t = table_rows(h, 0);
+    ASSERT_EQ(t.size(), 7u);
+    // 6000 + 5000 + 4000 + 3000 + 2000 + 1000 + 2 × 1234.5 = 23469 yuan.
+    EXPECT_EQ(t[0], "一 | 0.6 | 1.0 | 25.6%");
+    EXPECT_EQ(t[4], "&lt;b&gt;七&lt;/b&gt; | 0.2 | 2.0 | 10.5%");
+    EXPECT_EQ(t[6], "六 | 0.1 | 1.0 | 4.3%");
+    EXPECT_EQ(h.find("<b>七"), std::string::npos);
+
+    report_kit::Section empty = section({}, recognition::MappingResult{}, "空");
+    EXPECT_EQ(findings(empty.body),
+              (std::vector<std::string>{"warn|压现金|库存共占用 0.0万现金，定期清理慢动销品类、把死钱换活钱。"}));
+    EXPECT_EQ(kpis(empty.body)[3], "前5占比|0|%|warn");
+    EXPECT_TRUE(table_rows(empty.body, 0).empty());
+    EXPECT_EQ(count(empty.body, "class=\"rrow\""), 0);
+}
+
+TEST(InventoryBuild, PageSubtitle) {
+    EXPECT_NE(build(aging_sheet(), RES, "华东").find("由「华东」库存表本地生成 · 库存库龄视图"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace suiheng::reports::inventory
