@@ -12,7 +12,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <unordered_map>
+#include <functional>
 #include <vector>
 
 #include "intake/row_limiter.h"
@@ -363,26 +366,34 @@ std::vector<SharedText> read_shared_strings(const ZipArchive& zip, std::int64_t 
     return table;
 }
 
-// Repeated texts longer than a cell can hold inline are stored once per workbook.
+// Repeated texts longer than a cell can hold inline are stored once: a direct-mapped cache of
+// recent texts, so customer and product names share one buffer while unique texts (document
+// numbers, remarks) cost no table growth.
 class Interner {
 public:
+    Interner() : slots_(SLOTS) {}
+
     Cell cell(std::string_view s) {
         if (s.size() <= Cell::INLINE_MAX) {
             return Cell::text(s);
         }
-        auto it = map_.find(s);
-        if (it != map_.end()) {
-            return Cell::shared_text(it->second);
+        std::size_t h = std::hash<std::string_view>()(s);
+        Slot& slot = slots_[h & (SLOTS - 1)];
+        if (slot.hash == h && slot.text.view() == s) {
+            return Cell::shared_text(slot.text);
         }
-        SharedText st(s);
-        Cell c = Cell::shared_text(st);
-        std::string_view key = st.view();
-        map_.emplace(key, std::move(st));
-        return c;
+        slot.hash = h;
+        slot.text = SharedText(s);
+        return Cell::shared_text(slot.text);
     }
 
 private:
-    std::unordered_map<std::string_view, SharedText> map_;
+    static constexpr std::size_t SLOTS = 1u << 16;
+    struct Slot {
+        std::size_t hash = 0;
+        SharedText text;
+    };
+    std::vector<Slot> slots_;
 };
 
 struct SheetContext {
@@ -531,7 +542,35 @@ Cell number_cell(std::string_view v, bool is_date, const SheetContext& ctx) {
     }
     const char* b = s.data();
     const char* e = b + s.size();
-    bool floaty = std::memchr(b, '.', s.size()) || std::memchr(b, 'e', s.size()) || std::memchr(b, 'E', s.size());
+    // Whole numbers of up to 18 digits, the bulk of stored numbers, without from_chars.
+    {
+        const char* q = b;
+        bool neg = *q == '-';
+        q += neg ? 1 : 0;
+        if (q < e && e - q <= 18) {
+            std::int64_t iv = 0;
+            const char* r = q;
+            while (r < e && *r >= '0' && *r <= '9') {
+                iv = iv * 10 + (*r - '0');
+                ++r;
+            }
+            if (r == e) {
+                iv = neg ? -iv : iv;
+                if (!is_date) {
+                    return Cell::integer(iv);
+                }
+                auto micros = excel_serial_micros(static_cast<double>(iv), ctx.date1904);
+                return micros ? Cell::date_time(*micros) : Cell::integer(iv);
+            }
+        }
+    }
+    bool floaty = false;
+    for (const char* q = b; q < e; ++q) {
+        if (*q == '.' || *q == 'e' || *q == 'E') {
+            floaty = true;
+            break;
+        }
+    }
     double d = 0;
     if (!floaty) {
         std::int64_t iv = 0;
@@ -605,6 +644,31 @@ Cell finish_cell(CellType type, const std::string& v, bool have_value, bool is_d
     return Cell();
 }
 
+// The sheet elements the reader acts on, told apart by length and first letters without
+// string comparisons in the hot loop.
+enum class El : std::uint8_t { Other, C, V, T, Is, Row, RPh, SheetData, Dimension };
+
+El classify(std::string_view n) {
+    switch (n.size()) {
+        case 1:
+            return n[0] == 'c' ? El::C : n[0] == 'v' ? El::V : n[0] == 't' ? El::T : El::Other;
+        case 2:
+            return n[0] == 'i' && n[1] == 's' ? El::Is : El::Other;
+        case 3:
+            if (n[0] == 'r' && n[1] == 'o' && n[2] == 'w') {
+                return El::Row;
+            }
+            return n[0] == 'r' && n[1] == 'P' && n[2] == 'h' ? El::RPh : El::Other;
+        case 9:
+            if (n == "sheetData") {
+                return El::SheetData;
+            }
+            return n == "dimension" ? El::Dimension : El::Other;
+        default:
+            return El::Other;
+    }
+}
+
 // Reads one worksheet part into rows through the row limiter; nullopt when the part is
 // damaged (the sheet is then dropped).
 std::optional<std::vector<Row>> read_sheet(const ZipArchive& zip, std::int64_t index, Budget& budget,
@@ -650,125 +714,169 @@ std::optional<std::vector<Row>> read_sheet(const ZipArchive& zip, std::int64_t i
 
     while (!stop) {
         XmlToken t = sc.next();
-        if (t.kind == XmlTok::Eof) {
-            break;
-        }
-        if (t.kind == XmlTok::Error) {
-            return std::nullopt;
-        }
         if (t.kind == XmlTok::Text || t.kind == XmlTok::CData) {
             if (capture && in_rph == 0) {
                 append_text(value, t, MAX_CELL_TEXT);
             }
             continue;
         }
-        std::string_view n = t.name;
+        if (t.kind == XmlTok::Eof) {
+            break;
+        }
+        if (t.kind == XmlTok::Error) {
+            return std::nullopt;
+        }
+        El el = classify(t.name);
         if (t.kind == XmlTok::End) {
-            if (n == "c") {
-                if (in_cell && ccol >= 0) {
-                    if (static_cast<std::size_t>(ccol) >= cur.size()) {
-                        cur.resize(static_cast<std::size_t>(ccol) + 1);
+            switch (el) {
+                case El::C:
+                    if (in_cell && ccol >= 0) {
+                        if (static_cast<std::size_t>(ccol) >= cur.size()) {
+                            cur.resize(static_cast<std::size_t>(ccol) + 1);
+                        }
+                        cur[static_cast<std::size_t>(ccol)] = finish_cell(ctype, value, have_value, cdate, ctx);
                     }
-                    cur[static_cast<std::size_t>(ccol)] = finish_cell(ctype, value, have_value, cdate, ctx);
-                }
-                in_cell = false;
-                capture = false;
-            } else if (n == "v" || n == "t") {
-                capture = false;
-            } else if (n == "is") {
-                in_is = false;
-            } else if (n == "rPh") {
-                in_rph = std::max(0, in_rph - 1);
-            } else if (n == "row") {
-                if (in_row) {
-                    end_row();
-                }
-                in_row = false;
-            } else if (n == "sheetData") {
-                break;
+                    in_cell = false;
+                    capture = false;
+                    break;
+                case El::V:
+                case El::T:
+                    capture = false;
+                    break;
+                case El::Is:
+                    in_is = false;
+                    break;
+                case El::RPh:
+                    in_rph = std::max(0, in_rph - 1);
+                    break;
+                case El::Row:
+                    if (in_row) {
+                        end_row();
+                    }
+                    in_row = false;
+                    break;
+                case El::SheetData:
+                    stop = true;
+                    break;
+                default:
+                    break;
             }
             continue;
         }
         bool empty = t.kind == XmlTok::Empty;
         if (in_sheet_data) {
-            if (n == "c" && in_row) {
-                std::string_view a;
-                long col = xml_attr(t.attrs, "r", a) ? column_of(a) : last_col + 1;
-                if (col >= static_cast<long>(MAX_COLUMNS)) {
-                    col = -1;
-                }
-                if (col >= 0) {
-                    last_col = col;
-                }
-                ccol = col;
-                ctype = xml_attr(t.attrs, "t", a) ? cell_type(a) : CellType::Number;
-                cdate = false;
-                if (xml_attr(t.attrs, "s", a)) {
-                    std::size_t s = 0;
-                    auto r = std::from_chars(a.data(), a.data() + a.size(), s);
-                    cdate = r.ec == std::errc() && s < ctx.date_xf.size() && ctx.date_xf[s] != 0;
-                }
-                value.clear();
-                have_value = false;
-                in_is = false;
-                in_rph = 0;
-                if (empty) {
-                    if (col >= 0 && static_cast<std::size_t>(col) >= cur.size()) {
-                        cur.resize(static_cast<std::size_t>(col) + 1);
+            switch (el) {
+                case El::C: {
+                    if (!in_row) {
+                        break;
                     }
-                } else {
-                    in_cell = true;
+                    long col = -2;
+                    ctype = CellType::Number;
+                    cdate = false;
+                    xml_each_attr(t.attrs, [&](std::string_view an, std::string_view av) {
+                        if (an.size() != 1) {
+                            return;
+                        }
+                        if (an[0] == 'r') {
+                            col = column_of(av);
+                        } else if (an[0] == 't') {
+                            ctype = cell_type(av);
+                        } else if (an[0] == 's') {
+                            std::size_t si = 0;
+                            auto r = std::from_chars(av.data(), av.data() + av.size(), si);
+                            cdate = r.ec == std::errc() && si < ctx.date_xf.size() && ctx.date_xf[si] != 0;
+                        }
+                    });
+                    if (col == -2) {
+                        col = last_col + 1;  // no reference: the next column
+                    }
+                    if (col >= static_cast<long>(MAX_COLUMNS)) {
+                        col = -1;
+                    }
+                    if (col >= 0) {
+                        last_col = col;
+                    }
+                    ccol = col;
+                    value.clear();
+                    have_value = false;
+                    in_is = false;
+                    in_rph = 0;
+                    if (empty) {
+                        if (col >= 0 && static_cast<std::size_t>(col) >= cur.size()) {
+                            cur.resize(static_cast<std::size_t>(col) + 1);
+                        }
+                    } else {
+                        in_cell = true;
+                    }
+                    break;
                 }
-            } else if (n == "v" && in_cell) {
-                capture = !empty && in_rph == 0 && !in_is;
-                have_value = true;
-                value.clear();
-            } else if (n == "is" && in_cell) {
-                in_is = !empty;
-                have_value = true;
-            } else if (n == "t" && in_is) {
-                capture = !empty;
-            } else if (n == "rPh" && !empty) {
-                ++in_rph;
-            } else if (n == "row") {
-                if (in_row) {
-                    end_row();  // an unclosed row before this one
+                case El::V:
+                    if (in_cell) {
+                        capture = !empty && in_rph == 0 && !in_is;
+                        have_value = true;
+                        value.clear();
+                    }
+                    break;
+                case El::Is:
+                    if (in_cell) {
+                        in_is = !empty;
+                        have_value = true;
+                    }
+                    break;
+                case El::T:
+                    if (in_is) {
+                        capture = !empty;
+                    }
+                    break;
+                case El::RPh:
+                    if (!empty) {
+                        ++in_rph;
+                    }
+                    break;
+                case El::Row: {
+                    if (in_row) {
+                        end_row();  // an unclosed row before this one
+                        if (stop) {
+                            break;
+                        }
+                    }
+                    std::uint64_t r = 0;
+                    xml_each_attr(t.attrs, [&](std::string_view an, std::string_view av) {
+                        if (an.size() == 1 && an[0] == 'r') {
+                            auto res = std::from_chars(av.data(), av.data() + av.size(), r);
+                            if (res.ec != std::errc()) {
+                                r = 0;
+                            }
+                        }
+                    });
+                    // Rows the file skips come back as empty rows so that indexes match the
+                    // sheet; a number at or below the rows already read means "the next row".
+                    while (r > row_count + 1 && !stop) {
+                        cur.clear();
+                        end_row();
+                    }
                     if (stop) {
                         break;
                     }
-                }
-                std::string_view a;
-                std::uint64_t r = 0;
-                if (xml_attr(t.attrs, "r", a)) {
-                    auto res = std::from_chars(a.data(), a.data() + a.size(), r);
-                    if (res.ec != std::errc()) {
-                        r = 0;
-                    }
-                }
-                // Rows the file skips come back as empty rows so that indexes match the sheet;
-                // a number at or below the rows already read just means "the next row".
-                while (r > row_count + 1 && !stop) {
                     cur.clear();
-                    end_row();
-                }
-                if (stop) {
+                    last_col = -1;
+                    if (empty) {
+                        end_row();
+                    } else {
+                        in_row = true;
+                    }
                     break;
                 }
-                cur.clear();
-                last_col = -1;
-                if (empty) {
-                    end_row();
-                } else {
-                    in_row = true;
-                }
+                default:
+                    break;
             }
-        } else if (n == "sheetData") {
+        } else if (el == El::SheetData) {
             if (empty || saw_sheet_data) {
                 break;
             }
             saw_sheet_data = true;
             in_sheet_data = true;
-        } else if (n == "dimension") {
+        } else if (el == El::Dimension) {
             std::string_view ref;
             if (xml_attr(t.attrs, "ref", ref)) {
                 std::int64_t cells = declared_cells(ref);
@@ -953,16 +1061,12 @@ SheetList _read_xlsx(const std::string& path) {
         return {};
     }
     in.seekg(0, std::ios::beg);
-    std::string bytes;
-    try {
-        bytes.resize(static_cast<std::size_t>(size));
-    } catch (const std::exception&) {
+    // Uninitialised buffer: the whole file is read over it at once.
+    std::unique_ptr<char[]> bytes(new (std::nothrow) char[static_cast<std::size_t>(size)]);
+    if (!bytes || !in.read(bytes.get(), size)) {
         return {};
     }
-    if (!in.read(bytes.data(), size)) {
-        return {};
-    }
-    return _read_xlsx_bytes(bytes, path);
+    return _read_xlsx_bytes(std::string_view(bytes.get(), static_cast<std::size_t>(size)), path);
 }
 
 }  // namespace suiheng::intake

@@ -117,8 +117,12 @@ namespace {
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string_view local_name(std::string_view n) {
-    std::size_t colon = n.rfind(':');
-    return colon == std::string_view::npos ? n : n.substr(colon + 1);
+    for (std::size_t i = n.size(); i > 0; --i) {
+        if (n[i - 1] == ':') {
+            return n.substr(i);
+        }
+    }
+    return n;
 }
 
 const char* find2(const char* p, const char* end, char a, char b) {
@@ -304,36 +308,30 @@ XmlToken XmlScanner::next() {
                     }
                 }
             } else {
+                // Start tag. Inside the parts read here attribute values never hold a raw '>'
+                // (writers escape it), so the tag ends at the first '>'.
                 const char* s = p + 1;
-                while (s < end_ && !is_space(*s) && *s != '>' && *s != '/') {
+                const char* colon = nullptr;
+                while (s < end_) {
+                    char ch = *s;
+                    if (is_space(ch) || ch == '>' || ch == '/') {
+                        break;
+                    }
+                    if (ch == ':') {
+                        colon = s;
+                    }
                     ++s;
                 }
                 const char* name_end = s;
-                // Attribute values may hold '>' and '/', so quotes are honoured.
-                while (s < end_) {
-                    char ch = *s;
-                    if (ch == '"' || ch == '\'') {
-                        const char* close =
-                            static_cast<const char*>(std::memchr(s + 1, ch, static_cast<std::size_t>(end_ - s - 1)));
-                        if (close == nullptr) {
-                            s = end_;
-                            break;
-                        }
-                        s = close + 1;
-                        continue;
-                    }
-                    if (ch == '>') {
-                        break;
-                    }
-                    ++s;
-                }
-                if (s < end_) {
-                    bool empty = s > name_end && s[-1] == '/';
+                q = s < end_ ? static_cast<const char*>(std::memchr(s, '>', static_cast<std::size_t>(end_ - s))) : nullptr;
+                if (q != nullptr) {
+                    bool empty = q > name_end && q[-1] == '/';
+                    const char* name_start = colon != nullptr ? colon + 1 : p + 1;
                     t.kind = empty ? XmlTok::Empty : XmlTok::Start;
-                    t.name = local_name(std::string_view(p + 1, static_cast<std::size_t>(name_end - p - 1)));
-                    const char* attrs_end = empty ? s - 1 : s;
+                    t.name = std::string_view(name_start, static_cast<std::size_t>(name_end - name_start));
+                    const char* attrs_end = empty ? q - 1 : q;
                     t.attrs = std::string_view(name_end, static_cast<std::size_t>(attrs_end - name_end));
-                    p_ = s + 1;
+                    p_ = q + 1;
                     return t;
                 }
             }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -105,6 +106,46 @@ private:
     const char* p_ = nullptr;
     const char* end_ = nullptr;
 };
+
+// Calls f(local name, raw value) for every attribute of a tag's raw attribute text, in one pass.
+template <class F>
+void xml_each_attr(std::string_view attrs, F&& f) {
+    const char* p = attrs.data();
+    const char* end = p + attrs.size();
+    while (p < end) {
+        const char* eq = static_cast<const char*>(std::memchr(p, '=', static_cast<std::size_t>(end - p)));
+        if (eq == nullptr) {
+            return;
+        }
+        const char* ns = p;
+        while (ns < eq && (*ns == ' ' || *ns == '\t' || *ns == '\n' || *ns == '\r')) {
+            ++ns;
+        }
+        const char* ne = eq;
+        while (ne > ns && (ne[-1] == ' ' || ne[-1] == '\t' || ne[-1] == '\n' || ne[-1] == '\r')) {
+            --ne;
+        }
+        const char* v = eq + 1;
+        while (v < end && *v != '"' && *v != '\'') {
+            ++v;
+        }
+        if (v >= end) {
+            return;
+        }
+        const char* ve = static_cast<const char*>(std::memchr(v + 1, *v, static_cast<std::size_t>(end - v - 1)));
+        if (ve == nullptr) {
+            return;
+        }
+        for (const char* c = ne; c > ns; --c) {
+            if (c[-1] == ':') {
+                ns = c;
+                break;
+            }
+        }
+        f(std::string_view(ns, static_cast<std::size_t>(ne - ns)), std::string_view(v + 1, static_cast<std::size_t>(ve - v - 1)));
+        p = ve + 1;
+    }
+}
 
 // Value of attribute `name` (local name, any prefix) in raw attribute text; false when absent.
 // The value is raw (references not decoded).
