@@ -4,11 +4,15 @@
 #include "analysis/generators.h"
 
 #include "reports/report_ar.h"
+#include "reports/report_bank.h"
 #include "reports/report_customer.h"
 #include "reports/report_from_kmye.h"
 #include "reports/report_inventory.h"
+#include "reports/report_invoice.h"
+#include "reports/report_payroll.h"
 #include "reports/report_pnl.h"
 #include "reports/report_sales.h"
+#include "reports/report_voucher.h"
 
 namespace suiheng::analysis {
 namespace {
@@ -30,6 +34,10 @@ const std::vector<SingleReport>& SECTION_REPORTS() {
         {"销售明细", sales_single_section, reports::sales::build},
         {"应收账龄", reports::ar::section, reports::ar::build},
         {"库存表", reports::inventory::section, reports::inventory::build},
+        {"银行对账单", reports::bank::section, reports::bank::build},
+        {"发票明细", reports::invoice::section, reports::invoice::build},
+        {"工资表", reports::payroll::section, reports::payroll::build},
+        {"凭证序时簿", reports::voucher::section, reports::voucher::build},
     };
     return table;
 }

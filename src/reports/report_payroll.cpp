@@ -1,0 +1,253 @@
+#include "reports/report_payroll.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "base/utf8.h"
+#include "recognition/mapper.h"
+#include "reports/report_common.h"
+
+namespace suiheng::reports::payroll {
+namespace {
+
+namespace rk = suiheng::report_kit;
+
+const char* const SOCIAL = "社保公积金";
+const char* const BONUS = "奖金绩效";
+const char* const ALLOW = "补贴津贴";
+const char* const DEDUCT = "扣款";
+
+// `s` without any white space (a header typed as "基 本 工 资" still reads 基本工资).
+std::string without_spaces(std::string_view s) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t start = i;
+        const char32_t cp = utf8_next(s, i);
+        if (!recognition::is_white(cp)) {
+            out.append(s.substr(start, i - start));
+        }
+    }
+    return out;
+}
+
+const Cell& cell_at(const Row& row, int col) {
+    static const Cell NONE;
+    if (col < 0 || static_cast<std::size_t>(col) >= row.size()) {
+        return NONE;
+    }
+    return row[static_cast<std::size_t>(col)];
+}
+
+// Sum of the row's numbers in `cols`; columns beyond the row's end are skipped.
+double sum_cols(const Row& row, const std::vector<int>& cols) {
+    double s = 0;
+    for (int c : cols) {
+        s += rk::num(cell_at(row, c));
+    }
+    return s;
+}
+
+std::vector<std::string> header_texts(const std::vector<Row>& rows, int header_row) {
+    std::vector<std::string> out;
+    if (header_row < 0 || static_cast<std::size_t>(header_row) >= rows.size()) {
+        return out;
+    }
+    for (const Cell& c : rows[static_cast<std::size_t>(header_row)]) {
+        out.push_back(cell_str(c));
+    }
+    return out;
+}
+
+int name_column(const std::vector<std::string>& headers, const recognition::MappingResult& res) {
+    if (res.find("emp_name") != nullptr) {
+        return res.col("emp_name");
+    }
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        if (contains(headers[i], "姓名")) {
+            return static_cast<int>(i);
+        }
+    }
+    return 0;
+}
+
+std::string pct1(double part, double whole_amount) {
+    return rk::fixed(part / whole_amount * 100, 1);
+}
+
+std::string num_span(double v) {
+    return "<span class=\"num\">" + rk::fmt0(v) + "</span>";
+}
+
+std::string body(const std::vector<Row>& rows, const recognition::MappingResult& res, const std::string& company) {
+    std::vector<Person> ps = people(rows, res);
+    if (ps.empty()) {
+        return rk::alerts({{"warn", "没读到人员数据",
+                            "这份工资表的结构比较特别，暂时抽不出每个人的金额。可以把文件发给我们适配。"}});
+    }
+
+    const std::size_t n = ps.size();
+    double gross = 0;
+    double social = 0;
+    double cost = 0;
+    double bonus = 0;
+    for (const Person& p : ps) {
+        gross += p.gross;
+        social += p.social;
+        cost += p.cost;
+        bonus += p.bonus;
+    }
+    std::stable_sort(ps.begin(), ps.end(), [](const Person& a, const Person& b) { return a.cost > b.cost; });
+
+    std::vector<rk::KpiCard> cards = {
+        {"在册人数", std::to_string(n), "人", "blue"},
+        {"应发合计", rk::wan(gross), "万元", "ink"},
+        {"企业总成本", rk::wan(cost), "万元", "warn"},
+        {"人均应发", rk::fmt0(gross / static_cast<double>(n)), "元/月", "ink"},
+    };
+    if (social != 0) {
+        cards.push_back({"社保公积金", rk::wan(social), "万元", "ink"});
+    }
+
+    std::vector<rk::Finding> found;
+    if (gross > 0) {
+        if (social == 0) {
+            found.push_back({"bad", "没有社保记录",
+                             "这份表里没有社保/公积金列。若确实未缴，属于用工合规风险，一旦员工投诉需补缴并可能加收滞纳金。"});
+        } else if (social / gross < 0.08) {
+            found.push_back({"warn", "社保占比偏低",
+                             "社保公积金合计 " + rk::wan(social) + " 万，仅占应发工资 " + pct1(social, gross) +
+                                 "%。通常企业侧负担在 25%~35% 之间；若按最低基数缴纳，存在补缴风险。"});
+        } else {
+            found.push_back({"good", "社保占比正常", "社保公积金占应发工资 " + pct1(social, gross) + "%。"});
+        }
+    }
+    if (n >= 5 && cost > 0) {
+        const double top3 = ps[0].cost + ps[1].cost + ps[2].cost;
+        if (top3 > cost / 2) {
+            found.push_back({"warn", "薪酬高度集中",
+                             "成本最高的 3 人占了总人力成本的 " + pct1(top3, cost) +
+                                 "%。核心岗位依赖度高，建议考虑关键人风险。"});
+        }
+    }
+    if (gross > 0 && bonus > gross * 0.4) {
+        found.push_back({"warn", "浮动薪酬占比高",
+                         "奖金绩效占应发 " + pct1(bonus, gross) +
+                             "%，固定与浮动比例失衡时，淡季人力成本压不下来、旺季又留不住人。"});
+    }
+
+    std::string out = rk::title("人力成本体检", rk::esc(company) + " · " + std::to_string(n) + " 人 · 金额单位元");
+    out += rk::kpi_row(cards);
+    if (!found.empty()) {
+        out += rk::title("老板必看的结论");
+        out += rk::alerts(found);
+    }
+
+    std::vector<rk::RankItem> bars;
+    for (std::size_t i = 0; i < n && i < 12; ++i) {
+        bars.push_back({ps[i].name, round_even(ps[i].cost), "#2e5496"});
+    }
+    out += rk::title("人力成本排行", "按企业总成本（应发 + 社保公积金）");
+    out += rk::rank(bars, "元");
+
+    std::vector<rk::TableRow> table_rows;
+    for (const Person& p : ps) {
+        table_rows.push_back({rk::esc(p.name), num_span(p.gross), num_span(p.bonus), num_span(p.allow),
+                              num_span(p.social), num_span(p.deduct), num_span(p.net), num_span(p.cost)});
+    }
+    out += rk::title("每个人的明细");
+    out += rk::table({"姓名", "应发", "奖金绩效", "补贴", "社保公积金", "扣款", "实发", "企业总成本"}, table_rows);
+    out += rk::note(
+        "口径：应发 = 基本及其他 + 奖金绩效 + 补贴津贴；企业总成本 = 应发 + 社保公积金列合计。若表中社保列记的是"
+        "「个人承担部分」，企业实际负担会更高，此处为保守估计。");
+    return out;
+}
+
+}  // namespace
+
+const std::vector<Bucket>& BUCKETS_() {
+    static const std::vector<Bucket> buckets = {
+        {SOCIAL, {"社保", "公积金", "养老", "医疗", "失业", "工伤", "生育", "个人部分"}},
+        {BONUS, {"奖金", "绩效", "提成", "年终"}},
+        {ALLOW, {"补贴", "津贴", "话费", "车补", "餐补", "高温", "过节", "卫生", "值班", "加班"}},
+        {DEDUCT, {"扣减", "扣款", "代扣", "个税", "罚"}},
+    };
+    return buckets;
+}
+
+Columns _classify_cols(const std::vector<std::string>& headers) {
+    Columns out;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        const std::string h = without_spaces(headers[i]);
+        if (h.empty() || std::find(NEVER_SUMMED.begin(), NEVER_SUMMED.end(), h) != NEVER_SUMMED.end()) {
+            continue;
+        }
+        const Bucket* home = nullptr;
+        for (const Bucket& b : BUCKETS_()) {
+            if (std::any_of(b.keywords.begin(), b.keywords.end(), [&](std::string_view k) { return contains(h, k); })) {
+                home = &b;
+                break;
+            }
+        }
+        if (home != nullptr) {
+            out.buckets[std::string(home->name)].push_back(static_cast<int>(i));
+        } else {
+            out.detail.emplace_back(static_cast<int>(i), h);
+        }
+    }
+    return out;
+}
+
+std::vector<Person> people(const std::vector<Row>& rows, const recognition::MappingResult& res) {
+    const std::vector<std::string> headers = header_texts(rows, res.header_row);
+    const int name_col = name_column(headers, res);
+    const Columns cols = _classify_cols(headers);
+    std::vector<int> detail;
+    for (const auto& [i, h] : cols.detail) {
+        detail.push_back(i);
+    }
+    auto bucket = [&](const char* name) -> const std::vector<int>& {
+        static const std::vector<int> NONE;
+        auto it = cols.buckets.find(name);
+        return it == cols.buckets.end() ? NONE : it->second;
+    };
+
+    std::vector<Person> out;
+    if (name_col < 0) {
+        return out;
+    }
+    for (std::size_t r = static_cast<std::size_t>(std::max(res.header_row + 1, 0)); r < rows.size(); ++r) {
+        const Row& row = rows[r];
+        if (static_cast<std::size_t>(name_col) >= row.size()) {
+            continue;
+        }
+        Person p;
+        p.name = cell_str(row[static_cast<std::size_t>(name_col)]);
+        if (p.name.empty() || p.name == "合计" || p.name == "小计" || p.name == "总计") {
+            continue;
+        }
+        const double basic = sum_cols(row, detail);
+        p.bonus = sum_cols(row, bucket(BONUS));
+        p.allow = sum_cols(row, bucket(ALLOW));
+        p.social = sum_cols(row, bucket(SOCIAL));
+        p.deduct = sum_cols(row, bucket(DEDUCT));
+        p.gross = basic + p.bonus + p.allow;
+        p.cost = p.gross + p.social;
+        p.net = p.gross - p.deduct - p.social;
+        if (p.gross > 0 || p.social > 0) {
+            out.push_back(std::move(p));
+        }
+    }
+    return out;
+}
+
+report_kit::Section section(const std::vector<Row>& rows, const recognition::MappingResult& res,
+                            const std::string& company) {
+    return {TAB, body(rows, res, company)};
+}
+
+std::string build(const std::vector<Row>& rows, const recognition::MappingResult& res, const std::string& company) {
+    return report_kit::page("由「" + company + "」本地生成 · 人力成本", body(rows, res, company));
+}
+
+}  // namespace suiheng::reports::payroll
