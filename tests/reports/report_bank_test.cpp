@@ -1,0 +1,174 @@
+#include "reports/report_bank.h"
+
+#include <gtest/gtest.h>
+
+#include "reports/support/biz_probe.h"
+
+namespace suiheng::reports::bank {
+namespace {
+
+using namespace probe;
+
+// 交易日期, 摘要, 对方户名, 支出, 收入, 余额
+const recognition::MappingResult RES = mapping(
+    0, {{"bank_date", 0}, {"summary", 1}, {"counterparty", 2}, {"debit", 3}, {"credit", 4}, {"balance", 5}});
+
+const Row HEADER = {T("交易日期"), T("摘要"), T("对方户名"), T("支出"), T("收入"), T("余额")};
+
+std::vector<Row> statement() {
+    return {
+        HEADER,
+        {T("2024-03-05"), T("货款"), T("甲公司"), E(), N(50000), N(150000)},
+        {T("2024-03-10"), T("付租金"), T("乙物业"), N(30000), E(), N(120000)},
+        {T("2024/02/01"), N(0), T("<script>x</script>"), T("80,000"), E(), N(40000)},  // summary 0: none shown
+        {T("昨天"), T("往来"), T("丙公司"), N(1000), N(2000), E()},  // both ways; no month; no balance
+        {T("2024-03-20"), T("退款冲回"), T(" 甲公司 "), N(-600), E(), N(39400)},  // negative payment
+        {T("2024-02-15"), T("利息"), E(), E(), T("10"), N(30000)},              // no counterparty
+    };
+}
+
+TEST(BankRead, TotalsMonthsCounterpartiesAndBalances) {
+    Funds f = read(statement(), RES);
+    EXPECT_EQ(f.n, 6u);
+    EXPECT_DOUBLE_EQ(f.in, 52010);
+    EXPECT_DOUBLE_EQ(f.out, 110400);
+    EXPECT_DOUBLE_EQ(f.net(), -58390);
+
+    ASSERT_EQ(f.months.size(), 3u);  // order of first appearance, not sorted
+    EXPECT_EQ(f.months[0].first, "2024-03");
+    EXPECT_DOUBLE_EQ(f.months[0].second.in, 50000);
+    EXPECT_DOUBLE_EQ(f.months[0].second.out, 29400);
+    EXPECT_EQ(f.months[1].first, "2024-02");
+    EXPECT_DOUBLE_EQ(f.months[1].second.out, 80000);
+    EXPECT_DOUBLE_EQ(f.months[1].second.in, 10);
+    EXPECT_EQ(f.months[2].first, "未知");
+
+    using Sums = std::vector<std::pair<std::string, double>>;
+    EXPECT_EQ(f.cp_in, (Sums{{"甲公司", 50000}, {"丙公司", 2000}, {"（未填对方）", 10}}));
+    EXPECT_EQ(f.cp_out, (Sums{{"乙物业", 30000}, {"<script>x</script>", 80000}, {"丙公司", 1000}, {"甲公司", -600}}));
+    ASSERT_EQ(f.payments.size(), 4u);
+    EXPECT_DOUBLE_EQ(f.payments[3].amount, -600);
+    EXPECT_EQ(f.balances, (std::vector<double>{150000, 120000, 40000, 39400, 30000}));
+    EXPECT_DOUBLE_EQ(f.opening(), 150000);
+    EXPECT_DOUBLE_EQ(f.ending(), 30000);
+}
+
+TEST(BankSection, BodyFiguresFindingsAndTables) {
+    report_kit::Section s = section(statement(), RES, "公司");
+    EXPECT_EQ(s.title, "资金链");
+    const std::string& h = s.body;
+    EXPECT_NE(h.find("资金概览 <small>6 笔 · 期初余额 15.0万 → 期末 3.0万</small>"), std::string::npos);
+    EXPECT_EQ(kpis(h), (std::vector<std::string>{"期间流入|5.2|万元|good", "期间流出|11.0|万元|bad",
+                                                  "净现金流|-5.8|万元|bad", "期末余额|3.0|万元|blue"}));
+    EXPECT_EQ(findings(h), (std::vector<std::string>{
+                               "bad|净流出|本期净流出 5.8万，花的比收的多，盯紧后续回款与刚性支出。",
+                               "warn|收款集中|最大收款来源「甲公司」占流入 96%，客户过于集中。",
+                               // The name is cut to 16 characters before it is escaped.
+                               "warn|最大单笔支出|最大一笔付款 8.0万 给「&lt;script&gt;x&lt;/scrip」，确认是否必要。",
+                               // 3.0万 against 11.04万 over three months (未知 counts).
+                               "warn|余额偏薄|期末余额 3.0万，不足一个月的平均支出，现金垫子偏薄。",
+                           }));
+    EXPECT_EQ(table_head(h, 0), "月份 | 流入 | 流出 | 净额");
+    EXPECT_EQ(table_rows(h, 0), (std::vector<std::string>{"2024-03 | 5.0 | 2.9 | 2.1", "2024-02 | 0.0 | 8.0 | -8.0",
+                                                          "未知 | 0.2 | 0.1 | 0.1"}));
+    EXPECT_EQ(table_head(h, 1), "对方 | 收款(万元)");
+    EXPECT_EQ(table_rows(h, 1), (std::vector<std::string>{"甲公司 | 5.0", "丙公司 | 0.2", "（未填对方） | 0.0"}));
+    EXPECT_EQ(table_head(h, 2), "对方 | 付款(万元)");
+    // A negative payment sorts last.
+    EXPECT_EQ(table_rows(h, 2), (std::vector<std::string>{"&lt;script&gt;x&lt;/script&gt; | 8.0", "乙物业 | 3.0",
+                                                          "丙公司 | 0.1", "甲公司 | -0.1"}));
+    EXPECT_EQ(h.find("<script>"), std::string::npos);
+    EXPECT_NE(h.find("<div class=\"two\"><div>"), std::string::npos);
+    EXPECT_LT(h.find("收款来源 TOP10（谁把钱打给你）"), h.find("付款去向 TOP10（钱付给了谁）"));
+}
+
+TEST(BankFindings, Boundaries) {
+    // A statement listed newest first: the newest balance is the opening one, months in sheet order.
+    {
+        std::vector<Row> rows = {HEADER,
+                                 {T("2024-02-10"), T("货款"), T("甲"), E(), N(30000), N(50000)},
+                                 {T("2024-01-10"), T("付款"), T("乙"), N(100000), E(), N(20000)}};
+        std::string h = section(rows, RES, "").body;
+        EXPECT_NE(h.find("期初余额 5.0万 → 期末 2.0万"), std::string::npos);
+        EXPECT_EQ(table_rows(h, 0)[0].substr(0, 7), "2024-02");
+    }
+    struct Case {
+        const char* what;
+        std::vector<Row> rows;
+        std::vector<std::string> tags;
+    };
+    const Case cases[] = {
+        // Two months, ending 30,000 against an average outflow of 50,000: thin.
+        {"thin",
+         {HEADER,
+          {T("2024-01-02"), T("a"), T("甲"), N(60000), E(), N(90000)},
+          {T("2024-02-02"), T("b"), T("乙"), N(40000), N(10000), N(30000)},
+          {T("2024-02-03"), T("c"), T("丙"), E(), N(5000), N(30000)}},
+         {"净流出", "收款集中", "最大单笔支出", "余额偏薄"}},
+        // An ending balance of exactly 0 is never thin; inflow at exactly 40% is not concentrated.
+        {"zero end",
+         {HEADER,
+          {T("2024-01-02"), T("a"), T("甲"), N(60000), N(40000), N(10)},
+          {T("2024-01-03"), T("b"), T("乙"), E(), N(30000), N(0)},
+          {T("2024-01-04"), T("c"), T("丙"), E(), N(30000), E()}},
+         {"净流入", "最大单笔支出"}},
+        // Equal top inflows: the first one is named.
+        {"tie",
+         {HEADER,
+          {T("2024-01-02"), T("a"), T("乙"), E(), N(50000), E()},
+          {T("2024-01-03"), T("b"), T("甲"), E(), N(50000), E()}},
+         {"净流入", "收款集中"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> tags;
+        for (const std::string& f : findings(section(c.rows, RES, "").body)) {
+            tags.push_back(f.substr(f.find('|') + 1, f.find('|', f.find('|') + 1) - f.find('|') - 1));
+        }
+        EXPECT_EQ(tags, c.tags);
+    }
+    std::string tie = section(cases[2].rows, RES, "").body;
+    EXPECT_NE(tie.find("最大收款来源「乙」占流入 50%"), std::string::npos);
+}
+
+TEST(BankFindings, PaymentSummaryShownCutAndEscaped) {
+    std::vector<Row> rows = {HEADER,
+                             {T("2024-01-02"), T("<b>归还短期借款本金及利息合计</b>"), T("银行"), N(20000), E(), E()},
+                             {T("2024-01-03"), T("小额"), T("银行"), N(20000), E(), E()}};  // a tie: the first one
+    std::vector<std::string> f = findings(section(rows, RES, "").body);
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[1], "warn|最大单笔支出|最大一笔付款 2.0万 给「银行」·&lt;b&gt;归还短期借款本金及，确认是否必要。");
+}
+
+TEST(BankSection, EmptyAndOddInputNeverThrow) {
+    for (const auto& [rows, res] : std::vector<std::pair<std::vector<Row>, recognition::MappingResult>>{
+             {{}, recognition::MappingResult{}},
+             {{HEADER}, RES},
+             {{HEADER, {}, {T("x")}}, RES},
+         }) {
+        report_kit::Section s = section(rows, res, "");
+        std::vector<std::string> f = findings(s.body);
+        ASSERT_FALSE(f.empty());
+        EXPECT_EQ(f[0].substr(0, f[0].find('|', 5)), "good|净流入");
+    }
+    report_kit::Section empty = section({}, recognition::MappingResult{}, "");
+    EXPECT_EQ(findings(empty.body), (std::vector<std::string>{"good|净流入|本期净流入 0.0万，现金在积累。"}));
+    EXPECT_TRUE(table_rows(empty.body, 0).empty());
+    EXPECT_TRUE(table_rows(empty.body, 1).empty());
+    EXPECT_TRUE(table_rows(empty.body, 2).empty());
+    EXPECT_NE(empty.body.find("0 笔 · 期初余额 0.0万 → 期末 0.0万"), std::string::npos);
+
+    // A bracketed text number is a negative inflow.
+    Funds f = read({HEADER, {T("2024-01-01"), T("a"), T("甲"), T("abc"), T("（1,000）")}}, RES);
+    EXPECT_DOUBLE_EQ(f.in, -1000);
+    EXPECT_DOUBLE_EQ(f.out, 0);
+}
+
+TEST(BankBuild, PageSubtitle) {
+    std::string page = build(statement(), RES, "华东<贸易>");
+    EXPECT_NE(page.find("由「华东&lt;贸易&gt;」银行流水本地生成 · 资金链视图"), std::string::npos);
+    EXPECT_NE(page.find("资金体检结论 · 老板必看"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace suiheng::reports::bank
