@@ -45,8 +45,8 @@ std::optional<std::string> read_file(const std::string& path) {
 bool contains_table_tag(std::string_view text) {
     static constexpr std::string_view TAG = "<table";
     auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    auto it = std::search(text.begin(), text.end(), TAG.begin(), TAG.end(),
-                          [&](char a, char b) { return lower(a) == b; });
+    auto it =
+        std::search(text.begin(), text.end(), TAG.begin(), TAG.end(), [&](char a, char b) { return lower(a) == b; });
     return it != text.end();
 }
 

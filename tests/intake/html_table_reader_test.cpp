@@ -37,8 +37,7 @@ TEST(HtmlTableReader, TableStateMachine) {
          "<tr><td>c</td></tr></table><table><tr><td>next</td></tr></table>",
          "表1: [\"in\"]\n表2: [\"next\"]\n"},
         // rows and cells outside their container are ignored, as is text outside cells
-        {"<tr><td>loose</td></tr><table>cap<td>x</td><tr>t<td>1</td><th>2</th></tr></table>",
-         "表1: [\"1\", \"2\"]\n"},
+        {"<tr><td>loose</td></tr><table>cap<td>x</td><tr>t<td>1</td><th>2</th></tr></table>", "表1: [\"1\", \"2\"]\n"},
         // a table without rows is not a sheet; rows may differ in length; spans stay unexpanded
         {"<table><caption>c</caption></table><TABLE><TR><TD ROWSPAN=2>1</TD><TD colspan=3>2</TD></TR>"
          "<TR><TD>3</TD></TR><tr></tr></TABLE>",

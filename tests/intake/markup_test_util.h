@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "base/sheet.h"
 #include "base/json_text.h"
+#include "base/sheet.h"
 
 namespace suiheng::intake::testing {
 

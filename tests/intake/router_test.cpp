@@ -1,10 +1,10 @@
+#include <fcntl.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -32,7 +32,9 @@ std::string ssml_book(const std::string& rows) {
            rows + "</Table></Worksheet></Workbook>";
 }
 
-std::string one_cell_book(const std::string& text) { return ssml_book("<Row><Cell><Data>" + text + "</Data></Cell></Row>"); }
+std::string one_cell_book(const std::string& text) {
+    return ssml_book("<Row><Cell><Data>" + text + "</Data></Cell></Row>");
+}
 
 // A compound file holding the given top-level streams.
 void write_ole2(const std::string& path, const std::vector<std::pair<std::string, std::string>>& streams) {
@@ -129,11 +131,12 @@ TEST(ReadAllSheets, MarkupFallsThroughToTheRightReader) {
     std::string spaced = dir.write("spaced.xls", "\n  <table><tr><td>x</td></tr></table>");
     EXPECT_EQ(dump(read_all_sheets(spaced)), "表1: [\"x\"]\n");
     // a SpreadsheetML workbook wins before the HTML reader, its empty sheets included
-    std::string both = dir.write(
-        "book.xml", "<?xml version=\"1.0\"?><Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
-                    "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"><Worksheet ss:Name=\"空\"><Table/>"
-                    "</Worksheet><Worksheet ss:Name=\"有\"><Table><Row><Cell><Data>&lt;table&gt;</Data></Cell>"
-                    "</Row></Table></Worksheet></Workbook>");
+    std::string both =
+        dir.write("book.xml",
+                  "<?xml version=\"1.0\"?><Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+                  "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"><Worksheet ss:Name=\"空\"><Table/>"
+                  "</Worksheet><Worksheet ss:Name=\"有\"><Table><Row><Cell><Data>&lt;table&gt;</Data></Cell>"
+                  "</Row></Table></Worksheet></Workbook>");
     EXPECT_EQ(dump(read_all_sheets(both)), "空:\n有: [\"<table>\"]\n");
     auto [rows, name] = read_all(both);
     EXPECT_EQ(name, "空");
@@ -272,7 +275,8 @@ TEST(IsEncrypted, ZipAndCompoundFiles) {
     std::string zip_plain = dir.path("plain.xlsx");
     write_zip(zip_plain, {"[Content_Types].xml", "xl/workbook.xml", "xl/EncryptionInfo"});
     std::string ole_encrypted = dir.path("protected.xlsx");
-    write_ole2(ole_encrypted, {{"EncryptionInfo", std::string(64, '\x04')}, {"EncryptedPackage", std::string(4096, 'e')}});
+    write_ole2(ole_encrypted,
+               {{"EncryptionInfo", std::string(64, '\x04')}, {"EncryptedPackage", std::string(4096, 'e')}});
     std::string ole_xls = dir.path("normal.xls");
     write_ole2(ole_xls, {{"Workbook", std::string(4096, '\0')}});
 

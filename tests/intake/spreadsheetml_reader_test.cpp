@@ -46,20 +46,20 @@ TEST(SpreadsheetmlReader, CellAndRowPlacement) {
         {"<Row ss:Index=\"1\"/><Row ss:Index=\"1\"/>", "S: [] []\n"},
         {"<Row ss:Index=\" 3 \"><Cell ss:Index=\"+2\" ss:MergeAcross=\"0\"><Data>x</Data></Cell></Row>",
          "S: [] [] [null, \"x\"]\n"},
-        {"<Row><Cell ss:MergeAcross=\"-1\"><Data>x</Data></Cell><Cell ss:Index=\"-4\"/></Row>",
-         "S: [\"x\", null]\n"},
+        {"<Row><Cell ss:MergeAcross=\"-1\"><Data>x</Data></Cell><Cell ss:Index=\"-4\"/></Row>", "S: [\"x\", null]\n"},
         // only the first Data counts, and only the first Table of a worksheet
         {"<Row><Cell><Data>a</Data><Data>b</Data></Cell></Row>", "S: [\"a\"]\n"},
         {"<Row><Cell><Data><![CDATA[<b>]]>&amp;&#20013;</Data></Cell></Row>", "S: [\"<b>&中\"]\n"},
         // cells and rows outside the namespace are not part of the sheet
-        {"<Row><ss:Cell><Data>a</Data></ss:Cell><Cell xmlns=\"urn:other\"><Data>b</Data></Cell></Row>",
-         "S: [\"a\"]\n"},
+        {"<Row><ss:Cell><Data>a</Data></ss:Cell><Cell xmlns=\"urn:other\"><Data>b</Data></Cell></Row>", "S: [\"a\"]\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dump(read_text(one_sheet(c.rows))), c.expected) << c.rows;
     }
-    EXPECT_EQ(dump(read_text(HEAD + "<Worksheet><Table><Row><Cell><Data>1</Data></Cell></Row></Table>"
-                                    "<Table><Row><Cell><Data>2</Data></Cell></Row></Table></Worksheet>" + TAIL)),
+    EXPECT_EQ(dump(read_text(HEAD +
+                             "<Worksheet><Table><Row><Cell><Data>1</Data></Cell></Row></Table>"
+                             "<Table><Row><Cell><Data>2</Data></Cell></Row></Table></Worksheet>" +
+                             TAIL)),
               "表1: [\"1\"]\n");
     // a name attribute outside the namespace is not the sheet's name
     EXPECT_EQ(dump(read_text(HEAD + "<Worksheet Name=\"x\"><Table/></Worksheet>" + TAIL)), "表1:\n");
@@ -68,8 +68,8 @@ TEST(SpreadsheetmlReader, CellAndRowPlacement) {
 TEST(SpreadsheetmlReader, NonIntegerIndexOrMergeFailsTheReader) {
     for (const char* attr : {"ss:Index=\"abc\"", "ss:Index=\"1.5\"", "ss:Index=\"\"", "ss:MergeAcross=\"2x\"",
                              "ss:MergeAcross=\"1e3\"", "ss:Index=\"- 2\""}) {
-        std::string rows = "<Row><Cell><Data>ok</Data></Cell></Row><Row><Cell " + std::string(attr) +
-                           "><Data>x</Data></Cell></Row>";
+        std::string rows =
+            "<Row><Cell><Data>ok</Data></Cell></Row><Row><Cell " + std::string(attr) + "><Data>x</Data></Cell></Row>";
         EXPECT_TRUE(read_text(one_sheet(rows)).empty()) << attr;
     }
     EXPECT_TRUE(read_text(one_sheet("<Row ss:Index=\"two\"/>")).empty());
@@ -78,7 +78,7 @@ TEST(SpreadsheetmlReader, NonIntegerIndexOrMergeFailsTheReader) {
 TEST(SpreadsheetmlReader, NotSpreadsheetmlGivesNothing) {
     for (const std::string& text : {std::string("<html><table><tr><td>1</td></tr></table>"),
                                     std::string("<Workbook><Worksheet><Table/></Worksheet></Workbook>"),
-                                    one_sheet("<Row><Cell>") , std::string(""), std::string("\xEF\xBB\xBF")}) {
+                                    one_sheet("<Row><Cell>"), std::string(""), std::string("\xEF\xBB\xBF")}) {
         EXPECT_TRUE(read_text(text).empty()) << text;
     }
     EXPECT_TRUE(_read_spreadsheetml("/nonexistent/book.xml").empty());
@@ -93,8 +93,9 @@ TEST(SpreadsheetmlReader, HostileIndexesAreBounded) {
     EXPECT_TRUE(read_text(one_sheet("<Row><Cell ss:MergeAcross=\"1000000000\"/></Row>")).empty());
     EXPECT_TRUE(read_text(one_sheet("<Row><Cell ss:Index=\"99999999999999999999999\"/></Row>")).empty());
     // at the limits themselves the sheet is read
-    SheetList last = read_text(one_sheet("<Row ss:Index=\"1048576\"><Cell ss:Index=\"16384\"><Data>z</Data>"
-                                         "</Cell></Row>"));
+    SheetList last =
+        read_text(one_sheet("<Row ss:Index=\"1048576\"><Cell ss:Index=\"16384\"><Data>z</Data>"
+                            "</Cell></Row>"));
     ASSERT_EQ(last.size(), 1u);
     ASSERT_EQ(last[0].rows.size(), 1048576u);
     EXPECT_EQ(last[0].rows.back().size(), 16384u);
@@ -124,8 +125,8 @@ TEST(SpreadsheetmlReader, EntityDeclarationsAreRefused) {
 
     ScratchDir dir;
     std::string secret = dir.write("secret.txt", "SECRET");
-    std::string external = "<?xml version=\"1.0\"?><!DOCTYPE Workbook [<!ENTITY x SYSTEM \"file://" + secret +
-                           "\">]>" + one_sheet("<Row><Cell><Data>&x;</Data></Cell></Row>").substr(22);
+    std::string external = "<?xml version=\"1.0\"?><!DOCTYPE Workbook [<!ENTITY x SYSTEM \"file://" + secret + "\">]>" +
+                           one_sheet("<Row><Cell><Data>&x;</Data></Cell></Row>").substr(22);
     EXPECT_EQ(dump(_read_spreadsheetml(dir.write("ext.xml", external))).find("SECRET"), std::string::npos);
     // a document type without declarations is harmless
     EXPECT_EQ(dump(read_text("<!DOCTYPE Workbook>" + one_sheet("<Row><Cell><Data>1</Data></Cell></Row>").substr(22))),
