@@ -9,7 +9,7 @@ GROUP[core]="zlib1g-dev libzip-dev libexpat1-dev libxml2-dev libgsf-1-dev nlohma
              libcurl4-openssl-dev unixodbc-dev freetds-dev"
 GROUP[fuzz]="clang libclang-rt-14-dev"
 GROUP[gui]="libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth fonts-noto-cjk webkit2gtk-driver xdotool fonts-noto-color-emoji"
-GROUP[browser]="chromium nodejs npm fonts-noto-cjk fonts-noto-color-emoji"
+GROUP[browser]="chromium fonts-noto-cjk fonts-noto-color-emoji"
 GROUP[db]="postgresql odbc-postgresql unixodbc"
 
 missing=()
@@ -19,6 +19,13 @@ for g in "$@"; do
       missing+=("$p")
     fi
   done
+done
+
+# Node.js may come from another packaging that bundles npm; only a missing command asks for Debian's.
+for g in "$@"; do
+  if [ "$g" = browser ] && ! { command -v node && command -v npm; } >/dev/null 2>&1; then
+    missing+=(nodejs npm)
+  fi
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
