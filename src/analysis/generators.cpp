@@ -67,8 +67,8 @@ std::optional<Section> Generators::pnl_section(const Rows& rows, const MappingRe
     return reports::pnl::section(rows, res, company);
 }
 
-std::optional<Section> Generators::sales_section(const Rows& rows, const MappingResult& res,
-                                                 const std::string& company, const Rows* detail) const {
+std::optional<Section> Generators::sales_section(const Rows& rows, const MappingResult& res, const std::string& company,
+                                                 const Rows* detail) const {
     return reports::sales::section(rows, res, company, detail);
 }
 
@@ -82,7 +82,9 @@ std::optional<Section> Generators::purchase_section(const std::vector<PurchaseSh
     return std::nullopt;
 }
 
-bool Generators::has_single_report(const std::string& type) const { return single_report(type) != nullptr; }
+bool Generators::has_single_report(const std::string& type) const {
+    return single_report(type) != nullptr;
+}
 
 std::optional<Section> Generators::type_section(const std::string& type, const Rows& rows, const MappingResult& res,
                                                 const std::string& company) const {

@@ -52,9 +52,8 @@ std::string level_html(const std::string& lvl) {
 std::string body(const std::vector<Row>& rows, const recognition::MappingResult& res, const std::string& company) {
     Aggregate a = aggregate(rows, res);
     std::vector<Risk> sorted = a.risk;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Risk& x, const Risk& y) {
-        return x.o21 * 1000000.0 + x.ov > y.o21 * 1000000.0 + y.ov;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Risk& x, const Risk& y) { return x.o21 * 1000000.0 + x.ov > y.o21 * 1000000.0 + y.ov; });
     std::vector<const Risk*> high;
     std::vector<const Risk*> over_limit;
     for (const Risk& r : sorted) {
@@ -99,9 +98,9 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
         findings.push_back({"bad", "超授信交易", text});
     }
     if (a.total != 0 && a.over > a.total * 0.3) {
-        findings.push_back({"warn", "超期占比高",
-                            "超期 " + rk::wan(a.over) + "万占应收 " + whole(a.over / a.total * 100) +
-                                "%，回款拖累现金，加快催收。"});
+        findings.push_back(
+            {"warn", "超期占比高",
+             "超期 " + rk::wan(a.over) + "万占应收 " + whole(a.over / a.total * 100) + "%，回款拖累现金，加快催收。"});
     }
 
     // Balances per level, for the donut.
@@ -117,8 +116,8 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
                 sum += r.bal;
             }
         }
-        segs.push_back({sum, colours[k],
-                        std::string(levels[k]) + " " + std::to_string(count) + "家 · " + rk::wan(sum) + "万"});
+        segs.push_back(
+            {sum, colours[k], std::string(levels[k]) + " " + std::to_string(count) + "家 · " + rk::wan(sum) + "万"});
     }
 
     std::vector<rk::TableRow> table_rows;
@@ -129,21 +128,16 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     }
 
     std::string out = rk::title("应收坏账风险", rk::esc(company) + " · " + std::to_string(a.risk.size()) +
-                                                   " 家客户 · 超期 " + rk::wan(a.over) + "万");
+                                                    " 家客户 · 超期 " + rk::wan(a.over) + "万");
     out += kpis;
     out += rk::title("应收体检结论 · 老板必看");
     out += rk::alerts(findings);
     out += rk::title("应收风险分布", "（按账户余额）");
     out += rk::donut(segs);
     out += rk::title("坏账风险名单 TOP30", "（按21天以上超期排序 · 点表头可排序）");
-    out += rk::table({{"客户", rk::Sortable::No},
-                      "账户余额",
-                      "超期",
-                      "21天+",
-                      "授信额度",
-                      "超期次",
-                      {"评级", rk::Sortable::No}},
-                     table_rows);
+    out += rk::table(
+        {{"客户", rk::Sortable::No}, "账户余额", "超期", "21天+", "授信额度", "超期次", {"评级", rk::Sortable::No}},
+        table_rows);
     return out;
 }
 

@@ -79,7 +79,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     const double t20 = round_even(top20 / total * 100);
 
     std::string out = rk::title("客户集中度（帕累托 ABC）", rk::esc(company) + " · " + std::to_string(all.size()) +
-                                                                 " 家客户 · 销售 " + rk::wan(total) + "万");
+                                                                " 家客户 · 销售 " + rk::wan(total) + "万");
     out += rk::kpi_row({
         {"A类客户", a_n, "家 · 累计80%销售", "blue"},
         {"B类", b_n, "家 · 80–95%", "ink"},

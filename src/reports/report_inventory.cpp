@@ -83,8 +83,8 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
         cols.emplace_back("占比");
     }
 
-    std::string out = rk::title("库存库龄", rk::esc(company) + " · " + std::to_string(sorted.size()) + " 个品类 · 占款 " +
-                                               rk::wan(total) + "万");
+    std::string out = rk::title("库存库龄", rk::esc(company) + " · " + std::to_string(sorted.size()) +
+                                                " 个品类 · 占款 " + rk::wan(total) + "万");
     out += rk::kpi_row(cards);
     out += rk::title("库存体检结论 · 老板必看");
     out += rk::alerts(findings);

@@ -33,7 +33,7 @@ double over60_of(const Row& row, double amount, const AgingCols& cols);
 // One stock item (rows with the same name stay apart).
 struct Item {
     std::string name;
-    double amt = 0;     // yuan, never 0
+    double amt = 0;  // yuan, never 0
     double qty = 0;
     double over60 = 0;  // yuan; 0 when the sheet has no aging columns
 };

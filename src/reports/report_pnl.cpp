@@ -137,18 +137,26 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     std::string out = rk::title("利润表 · 会计准则口径", rk::esc(company) + " · 单位：万元 · 所得税率 25%");
     out += "<div class=\"note\" style=\"margin-bottom:10px\">";
     out += TAG_DATA + std::string("数据支持</span> 收入/成本/税金及附加/运费/其他费用 来自逐笔台账；");
-    out += TAG_FILL + std::string("可填</span> 工资·租金·财务费用等期间费用数据缺失，请在黄色格填入，所得税与净利润按 25% 自动联动。");
+    out += TAG_FILL +
+           std::string(
+               "可填</span> 工资·租金·财务费用等期间费用数据缺失，请在黄色格填入，所得税与净利润按 25% 自动联动。");
     out += "</div>";
-    out += "<div class=\"scn-btns\"><span style=\"font-size:13px;color:var(--sub)\">一键测算：</span>"
-           "<button class=\"scn on\" data-s=\"0\">清空（0 期间费用）</button>"
-           "<button class=\"scn\" data-s=\"6\">假设期间费用=营收 6%</button>"
-           "<button class=\"scn\" data-s=\"10\">假设期间费用=营收 10%</button></div>";
+    out +=
+        "<div class=\"scn-btns\"><span style=\"font-size:13px;color:var(--sub)\">一键测算：</span>"
+        "<button class=\"scn on\" data-s=\"0\">清空（0 期间费用）</button>"
+        "<button class=\"scn\" data-s=\"6\">假设期间费用=营收 6%</button>"
+        "<button class=\"scn\" data-s=\"10\">假设期间费用=营收 10%</button></div>";
     // The statement stays outside "tbl-wrap": its rows are computed, neither sorted nor exported.
-    out += "<div class=\"two\"><div class=\"card\"><table class=\"is-table\"><tbody id=\"pnl-body\"></tbody></table></div>";
+    out +=
+        "<div class=\"two\"><div class=\"card\"><table class=\"is-table\"><tbody "
+        "id=\"pnl-body\"></tbody></table></div>";
     out += "<div><div class=\"card\" id=\"pnl-cards\"></div><div class=\"card\" style=\"margin-top:13px\">";
     out += "<div class=\"note\" style=\"margin-top:0\"><b>说明</b></div>";
     out += "<div class=\"note\">增值税（销−进）" + rk::fmt(f.vat) + "万 为价外税，不进利润表，仅供参考。</div>";
-    out += "<div class=\"note\">净利润仅取决于你填入的期间费用；未填时为「净利上限」。填入真实工资/租金/财务费用即得准确净利。</div>";
+    out +=
+        "<div "
+        "class=\"note\">净利润仅取决于你填入的期间费用；未填时为「净利上限」。填入真实工资/租金/"
+        "财务费用即得准确净利。</div>";
     out += "</div></div></div>";
     out += STYLE;
     out += SCRIPT_HEAD + lines_json(lines(f)) + SCRIPT_TAIL;
@@ -217,7 +225,9 @@ std::vector<Line> lines(const Figures& f) {
     auto data = [](const char* k, const char* label, double v, const char* note) {
         return Line{k, label, true, v, "data", note};
     };
-    auto input = [](const char* k, const char* label, const char* note) { return Line{k, label, true, 0, "input", note}; };
+    auto input = [](const char* k, const char* label, const char* note) {
+        return Line{k, label, true, 0, "input", note};
+    };
     auto calc = [](const char* k, const char* label, std::string note) {
         return Line{k, label, false, 0, "calc", std::move(note)};
     };

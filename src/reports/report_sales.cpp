@@ -114,8 +114,8 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
                                 std::to_string(n) + " 单亏，合计亏 " + rk::wan(losses) + "万），建议定最低毛利红线。"});
     }
     if (rev != 0 && gr < 15) {
-        findings.push_back({"warn", "毛利偏薄",
-                            "整体毛利率 " + rk::fixed(gr, 1) + "%，卖 100 块只赚 " + whole(gr) + " 块。"});
+        findings.push_back(
+            {"warn", "毛利偏薄", "整体毛利率 " + rk::fixed(gr, 1) + "%，卖 100 块只赚 " + whole(gr) + " 块。"});
     }
     const std::pair<std::string, GroupTotals>* worst = nullptr;
     for (const auto& p : products) {
@@ -160,7 +160,8 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     // Products.
     Groups ranked = by_gross(products, true);
     out += rk::title("产品盈利 TOP15（按毛利）");
-    out += product_table(Groups(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(15, ranked.size()))));
+    out += product_table(
+        Groups(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(15, ranked.size()))));
     if (products.size() > 15) {
         Groups lowest = by_gross(products, false);
         lowest.resize(10);
@@ -236,9 +237,11 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
                          std::vector<rk::TableRow>{{"真实低价甩卖（售价&lt;成本价）", below_n, rk::wan(below)},
                                                    {"其他（退货/费用/异常等）", other_n, rk::wan(other)}});
         if (below > 0 && below >= other) {
-            out += "<div class=\"alert warn\" style=\"margin-top:8px\"><b>🟡 核心结论</b>亏损几乎全来自「真实低价甩卖」（" +
-                   rk::wan(below) + "万/" + std::to_string(below_n) +
-                   "笔）——是定价失控，不是费用或税的问题。定一条最低毛利红线可堵住大半。</div>";
+            out +=
+                "<div class=\"alert warn\" style=\"margin-top:8px\"><b>🟡 "
+                "核心结论</b>亏损几乎全来自「真实低价甩卖」（" +
+                rk::wan(below) + "万/" + std::to_string(below_n) +
+                "笔）——是定价失控，不是费用或税的问题。定一条最低毛利红线可堵住大半。</div>";
         }
     }
 
@@ -274,7 +277,8 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
             s.cv = static_cast<double>(std::sqrt(var) / mean * 100);
             scatter.push_back(std::move(s));
         }
-        std::stable_sort(scatter.begin(), scatter.end(), [](const Scatter& a, const Scatter& b) { return a.cv > b.cv; });
+        std::stable_sort(scatter.begin(), scatter.end(),
+                         [](const Scatter& a, const Scatter& b) { return a.cv > b.cv; });
         if (!scatter.empty()) {
             std::vector<rk::TableRow> table_rows;
             for (std::size_t i = 0; i < scatter.size() && i < 15; ++i) {
@@ -283,7 +287,8 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
                 if (s.cv > 25) {
                     cv = "<span style=\"color:#cc2b2b\">" + cv + "</span>";
                 }
-                table_rows.push_back({rk::esc(cut(s.name, 20)), s.count, rk::fmt(s.lo), rk::fmt(s.hi), rk::fmt(s.mean), cv});
+                table_rows.push_back(
+                    {rk::esc(cut(s.name, 20)), s.count, rk::fmt(s.lo), rk::fmt(s.hi), rk::fmt(s.mean), cv});
             }
             out += rk::title("同牌号价格离散 TOP15", "（同一牌号卖出多种价·成交≥10次·CV越大越失控）");
             out += rk::table({"牌号", "成交次", "最低价", "最高价", "均价", "离散CV"}, table_rows);
@@ -344,7 +349,7 @@ std::optional<DetailTotals> _parse_detail(const std::vector<Row>& rows) {
     if (rows.empty()) {
         return std::nullopt;
     }
-    static const std::set<std::string> WORDS = {"单价", "数量", "是否样品", "牌号规格", "牌号",
+    static const std::set<std::string> WORDS = {"单价", "数量",     "是否样品", "牌号规格", "牌号",
                                                 "金额", "一级行业", "二级行业", "所属行业"};
     std::size_t header = 0;
     int best = -1;
@@ -388,14 +393,15 @@ std::optional<DetailTotals> _parse_detail(const std::vector<Row>& rows) {
 
     auto text_at = [](const Row& row, int col) {
         return col >= 0 && static_cast<std::size_t>(col) < row.size() ? cell_str(row[static_cast<std::size_t>(col)])
-                                                                        : std::string();
+                                                                      : std::string();
     };
     OrderedGroups<double> by_dept;
     OrderedGroups<double> by_industry;
     std::string current;
     for (std::size_t r = header + 1; r < rows.size(); ++r) {
         const Row& row = rows[r];
-        double amt = static_cast<std::size_t>(amount) < row.size() ? rk::num(row[static_cast<std::size_t>(amount)]) : 0.0;
+        double amt =
+            static_cast<std::size_t>(amount) < row.size() ? rk::num(row[static_cast<std::size_t>(amount)]) : 0.0;
         if (dept >= 0) {
             std::string d = text_at(row, dept);
             if (!d.empty()) {
@@ -422,7 +428,8 @@ report_kit::Section section(const std::vector<Row>& rows, const recognition::Map
 }
 
 std::string build(const std::vector<Row>& rows, const recognition::MappingResult& res, const std::string& company) {
-    return report_kit::page("由「" + company + "」销售明细本地生成 · 毛利/亏损单视图", body(rows, res, company, nullptr));
+    return report_kit::page("由「" + company + "」销售明细本地生成 · 毛利/亏损单视图",
+                            body(rows, res, company, nullptr));
 }
 
 }  // namespace suiheng::reports::sales

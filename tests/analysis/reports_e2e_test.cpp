@@ -50,7 +50,8 @@ std::string read(const std::string& path) {
 // The tab titles of a page, in order.
 std::vector<std::string> tabs_of(const std::string& html) {
     std::vector<std::string> out;
-    for (std::size_t p = html.find("<div class=\"tab"); p != std::string::npos; p = html.find("<div class=\"tab", p + 1)) {
+    for (std::size_t p = html.find("<div class=\"tab"); p != std::string::npos;
+         p = html.find("<div class=\"tab", p + 1)) {
         if (html.compare(p, 17, "<div class=\"tab\" ") != 0 && html.compare(p, 20, "<div class=\"tab on\" ") != 0) {
             continue;
         }
@@ -70,7 +71,9 @@ void expect_tabs_end_with(const std::vector<std::string>& tabs, const std::vecto
     }
 }
 
-bool has(const std::string& html, const std::string& needle) { return html.find(needle) != std::string::npos; }
+bool has(const std::string& html, const std::string& needle) {
+    return html.find(needle) != std::string::npos;
+}
 
 TEST(ReportsEndToEnd, CombinedDashboardHasTheDomainTabsInOrder) {
     Samples s;

@@ -56,7 +56,7 @@ TEST(ArAggregate, GroupsMergesAndRatesCustomers) {
     const Want want[] = {
         {"甲公司", 500000, 50000, 0, 200000, 4, true, "高危"},
         {"乙公司", 150000, 70000, 1000000, 0, 0, false, "关注"},  // exactly HIGH_RISK_O21 is not above it
-        {"丙公司", 0, 0, 0, 0, 0, false, "正常"},                  // an advance
+        {"丙公司", 0, 0, 0, 0, 0, false, "正常"},                 // an advance
         {"（未填）", 5000, 0, 0, 0, 0, false, "正常"},
         {"丁公司", 2000000, 1500000, 1000000.01, 3000000, 20, false, "高危"},
         {"<script>alert(1)</script>公司", 10000, 0, 0, 5000, 0, true, "高危"},
@@ -83,10 +83,10 @@ TEST(ArAggregate, LevelBoundaries) {
         double bal, ov, o21, cr, tm;
         const char* lvl;
     } cases[] = {
-        {10, 0, 1000000, 0, 0, "正常"},    {10, 0, 1000000.01, 0, 0, "高危"}, {10, 0, 0, 0, 4.9, "正常"},
-        {10, 0, 0, 0, 5, "关注"},          {10, 0, 0, 0, 20, "高危"},         {10, 1, 0, 0, 0, "关注"},
-        {1e9, 0, 0, 0, 0, "正常"},         // a credit limit of 0 never makes a customer over it
-        {101, 0, 0, 100, 0, "高危"},       {100, 0, 0, 100, 0, "正常"},
+        {10, 0, 1000000, 0, 0, "正常"}, {10, 0, 1000000.01, 0, 0, "高危"}, {10, 0, 0, 0, 4.9, "正常"},
+        {10, 0, 0, 0, 5, "关注"},       {10, 0, 0, 0, 20, "高危"},         {10, 1, 0, 0, 0, "关注"},
+        {1e9, 0, 0, 0, 0, "正常"},  // a credit limit of 0 never makes a customer over it
+        {101, 0, 0, 100, 0, "高危"},    {100, 0, 0, 100, 0, "正常"},
     };
     for (const Case& c : cases) {
         std::vector<Row> rows = {{T("客户"), T("余额"), T("超期"), T("21天"), T("授信"), T("超期次数")},
@@ -125,13 +125,14 @@ TEST(ArSection, BodyFiguresFindingsAndTable) {
     const std::string& h = s.body;
     EXPECT_NE(h.find("应收坏账风险 <small>测试&lt;公司&gt; · 8 家客户 · 超期 162.0万</small>"), std::string::npos);
     EXPECT_EQ(kpis(h), (std::vector<std::string>{"应收总额|275.5|万元|blue", "超期总额|162.0|万元|bad",
-                                                  "21天以上超期|200.0|万元|bad", "高危客户|3|家|bad"}));
-    EXPECT_EQ(findings(h),
-              (std::vector<std::string>{
-                  "bad|头号坏账|丁公司 欠 200.0万，其中超期 150.0万，近一年超期 20 次，建议停货+催收。",
-                  "bad|超授信交易|2 家客户欠款已超过授信额度仍在发货：甲公司(欠50.0>授信20.0)、&lt;script&gt;aler(欠1.0>授信0.5)，建议系统硬卡点。",
-                  "warn|超期占比高|超期 162.0万占应收 59%，回款拖累现金，加快催收。",
-              }));
+                                                 "21天以上超期|200.0|万元|bad", "高危客户|3|家|bad"}));
+    EXPECT_EQ(findings(h), (std::vector<std::string>{
+                               "bad|头号坏账|丁公司 欠 200.0万，其中超期 150.0万，近一年超期 20 次，建议停货+催收。",
+                               "bad|超授信交易|2 "
+                               "家客户欠款已超过授信额度仍在发货：甲公司(欠50.0>授信20.0)、&lt;script&gt;aler(欠1.0>"
+                               "授信0.5)，建议系统硬卡点。",
+                               "warn|超期占比高|超期 162.0万占应收 59%，回款拖累现金，加快催收。",
+                           }));
     EXPECT_NE(h.find("高危 3家 · 251.0万"), std::string::npos);
     EXPECT_NE(h.find("关注 2家 · 16.0万"), std::string::npos);
     EXPECT_NE(h.find("正常 3家 · 8.5万"), std::string::npos);
@@ -142,8 +143,9 @@ TEST(ArSection, BodyFiguresFindingsAndTable) {
     EXPECT_EQ(rows[1], "乙公司 | 15.0 | 7.0 | 100.0 | 0.0 | 0 | <b style=\"color:#c98a00\">关注</b>");
     EXPECT_EQ(rows[2], "甲公司 | 50.0 | 5.0 | 0.0 | 20.0⚠ | 4 | <b style=\"color:#cc2b2b\">高危</b>");
     EXPECT_EQ(rows[3], "丙公司 | 0.0 | 0.0 | 0.0 | 0.0 | 0 | <b style=\"color:#2f8f4e\">正常</b>");
-    EXPECT_EQ(rows[5], "&lt;script&gt;alert(1)&lt;/scri | 1.0 | 0.0 | 0.0 | 0.5⚠ | 0 | "
-                       "<b style=\"color:#cc2b2b\">高危</b>");
+    EXPECT_EQ(rows[5],
+              "&lt;script&gt;alert(1)&lt;/scri | 1.0 | 0.0 | 0.0 | 0.5⚠ | 0 | "
+              "<b style=\"color:#cc2b2b\">高危</b>");
     EXPECT_EQ(h.find("<script>"), std::string::npos);
     EXPECT_LT(h.find("应收体检结论 · 老板必看"), h.find("应收风险分布"));
     EXPECT_LT(h.find("应收风险分布"), h.find("坏账风险名单 TOP30"));

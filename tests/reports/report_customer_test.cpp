@@ -12,7 +12,9 @@ using namespace probe;
 const recognition::MappingResult RES = mapping(
     0, {{"customer", 0}, {"qty", 1}, {"sale_price", 2}, {"sale_amount", 3}, {"cost_price", 4}, {"cost_amount", 5}});
 
-Row hdr() { return {T("客户名称"), T("数量"), T("销售单价"), T("销售金额"), T("成本单价"), T("成本金额")}; }
+Row hdr() {
+    return {T("客户名称"), T("数量"), T("销售单价"), T("销售金额"), T("成本单价"), T("成本金额")};
+}
 
 Row line(const std::string& customer, double rev, double cost) {
     return {customer.empty() ? E() : Cell::text(customer), E(), E(), N(rev), E(), N(cost)};
@@ -90,7 +92,8 @@ TEST(CustomerSection, VolumeChannel) {
         bool finding;
     } cases[] = {{29130000, true}, {29100000, false}};  // margin 2.9% and 3.0% on 3000万
     for (const Case& c : cases) {
-        std::vector<Row> rows = {hdr(), line("走量大客户有限公司（华东区域总代理）", 30000000, c.cost), line("小客户", 1000, 0)};
+        std::vector<Row> rows = {hdr(), line("走量大客户有限公司（华东区域总代理）", 30000000, c.cost),
+                                 line("小客户", 1000, 0)};
         std::vector<std::string> f = findings(section(rows, RES, "公司").body);
         ASSERT_EQ(f.size(), c.finding ? 2u : 1u);
         if (c.finding) {

@@ -9,7 +9,8 @@ namespace {
 
 using namespace probe;
 
-const recognition::MappingResult RES = mapping(0, {{"inv_product", 0}, {"inv_qty", 1}, {"inv_cost", 2}, {"inv_amount", 3}});
+const recognition::MappingResult RES =
+    mapping(0, {{"inv_product", 0}, {"inv_qty", 1}, {"inv_cost", 2}, {"inv_amount", 3}});
 
 Row aged(const char* name, double qty, double cost, double amt, double b30, double b45) {
     return {T(name), N(qty), N(cost), amt == 0 ? E() : N(amt), N(b30), N(b45), N(0)};
@@ -67,7 +68,7 @@ TEST(InventorySection, WithAging) {
     const std::string& h = s.body;
     EXPECT_NE(h.find("库存库龄 <small>测试&amp;公司 · 5 个品类 · 占款 28.5万</small>"), std::string::npos);
     EXPECT_EQ(kpis(h), (std::vector<std::string>{"总库存占款|28.5|万元|warn", "品类数|5|类|ink",
-                                                  "库龄60天+|12.5|万元|bad", "60天+占比|44|%|bad"}));
+                                                 "库龄60天+|12.5|万元|bad", "60天+占比|44|%|bad"}));
     EXPECT_EQ(findings(h), (std::vector<std::string>{
                                "warn|占款集中|「A」占用库存 10.0万，占总库存 35%，注意周转与呆滞。",
                                "warn|压现金|库存共占用 28.5万现金，定期清理慢动销品类、把死钱换活钱。",
@@ -96,8 +97,9 @@ TEST(InventorySection, SharesAtTheBoundaries) {
     rows[2] = aged("乙", 1, 0, 60000, 60000, 0);
     rows[1] = aged("甲", 1, 0, 100000, 20000, 0);  // 80000 + 0 of 160000: exactly half
     h = section(rows, RES, "公司").body;
-    EXPECT_EQ(findings(h)[1],
-              "warn|库存沉淀|库存 16.0万里有 50%（8.0万）库龄偏长（60天+），压着现金，对呆滞品类清理促销、把死钱换活钱。");
+    EXPECT_EQ(
+        findings(h)[1],
+        "warn|库存沉淀|库存 16.0万里有 50%（8.0万）库龄偏长（60天+），压着现金，对呆滞品类清理促销、把死钱换活钱。");
 }
 
 TEST(InventorySection, WithoutAgingAndOddInput) {
@@ -109,7 +111,7 @@ TEST(InventorySection, WithoutAgingAndOddInput) {
     rows.push_back({T("<b>七</b>"), T("2"), T("1,234.5"), E()});
     std::string h = section(rows, RES, "公司").body;
     EXPECT_EQ(kpis(h), (std::vector<std::string>{"总库存占款|2.3|万元|warn", "品类数|7|类|ink",
-                                                  "前5大占款|2.0|万元|warn", "前5占比|87|%|warn"}));
+                                                 "前5大占款|2.0|万元|warn", "前5占比|87|%|warn"}));
     EXPECT_EQ(table_head(h, 0), "品类 | 库存金额 | 数量 | 占比");
     std::vector<std::string> t = table_rows(h, 0);
     ASSERT_EQ(t.size(), 7u);

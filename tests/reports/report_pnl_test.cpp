@@ -14,7 +14,7 @@ TEST(PnlSumCols, FirstMatchingColumnAndEveryRowBelow) {
         {T("标题")},
         {T("客户"), T("运费(元)"), T("城建税"), T("其他运费"), T("增值税额")},
         {T("甲"), N(10000), T("1,000"), N(99), N(5000)},
-        {T("乙"), N(30000)},  // too short for the other columns
+        {T("乙"), N(30000)},                             // too short for the other columns
         {T("合计"), N(40000), N(1000), N(99), N(5000)},  // a total row is summed as well
     };
     auto sums = _sum_cols(rows, 1,
@@ -57,25 +57,34 @@ TEST(PnlFigures, DataLinesFromTheOrderLines) {
 TEST(PnlLines, SeventeenLinesAsJson) {
     std::string json = lines_json(lines(figures(sheet(), RES)));
     const char* want =
-        "[{\"k\": \"rev\", \"label\": \"一、营业收入\", \"val\": 100.0, \"type\": \"data\", \"note\": \"逐笔销售金额合计\"}, "
-        "{\"k\": \"cogs\", \"label\": \"减：营业成本\", \"val\": 80.0, \"type\": \"data\", \"note\": \"数量×成本单价合计\"}, "
+        "[{\"k\": \"rev\", \"label\": \"一、营业收入\", \"val\": 100.0, \"type\": \"data\", \"note\": "
+        "\"逐笔销售金额合计\"}, "
+        "{\"k\": \"cogs\", \"label\": \"减：营业成本\", \"val\": 80.0, \"type\": \"data\", \"note\": "
+        "\"数量×成本单价合计\"}, "
         "{\"k\": \"gross\", \"label\": \"　毛利\", \"type\": \"calc\", \"note\": \"毛利率 20.0%\"}, "
         "{\"k\": \"surtax\", \"label\": \"减：税金及附加\", \"val\": 0.0, \"type\": \"data\", \"note\": "
         "\"城建/教育附加等（增值税为价外税不计入）\"}, "
-        "{\"k\": \"sell_d\", \"label\": \"减：销售费用—运费\", \"val\": 0.3, \"type\": \"data\", \"note\": \"数据支持\"}, "
+        "{\"k\": \"sell_d\", \"label\": \"减：销售费用—运费\", \"val\": 0.3, \"type\": \"data\", \"note\": "
+        "\"数据支持\"}, "
         "{\"k\": \"sell_i\", \"label\": \"　　销售费用—工资/差旅/业务费\", \"val\": 0, \"type\": \"input\", \"note\": "
         "\"数据缺失，请填入\"}, "
-        "{\"k\": \"adm_d\", \"label\": \"减：管理费用—其他费用\", \"val\": 0.0, \"type\": \"data\", \"note\": \"数据支持\"}, "
-        "{\"k\": \"adm_i\", \"label\": \"　　管理费用—工资/租金/折旧/办公\", \"val\": 0, \"type\": \"input\", \"note\": "
+        "{\"k\": \"adm_d\", \"label\": \"减：管理费用—其他费用\", \"val\": 0.0, \"type\": \"data\", \"note\": "
+        "\"数据支持\"}, "
+        "{\"k\": \"adm_i\", \"label\": \"　　管理费用—工资/租金/折旧/办公\", \"val\": 0, \"type\": \"input\", "
+        "\"note\": "
         "\"数据缺失，请填入\"}, "
-        "{\"k\": \"rd\", \"label\": \"减：研发费用\", \"val\": 0, \"type\": \"input\", \"note\": \"数据缺失，请填入\"}, "
-        "{\"k\": \"fin\", \"label\": \"减：财务费用\", \"val\": 0, \"type\": \"input\", \"note\": \"利息/手续费/汇兑损益\"}, "
-        "{\"k\": \"oth_in\", \"label\": \"加：其他收益/投资收益\", \"val\": 0, \"type\": \"input\", \"note\": \"如有请填入\"}, "
+        "{\"k\": \"rd\", \"label\": \"减：研发费用\", \"val\": 0, \"type\": \"input\", \"note\": "
+        "\"数据缺失，请填入\"}, "
+        "{\"k\": \"fin\", \"label\": \"减：财务费用\", \"val\": 0, \"type\": \"input\", \"note\": "
+        "\"利息/手续费/汇兑损益\"}, "
+        "{\"k\": \"oth_in\", \"label\": \"加：其他收益/投资收益\", \"val\": 0, \"type\": \"input\", \"note\": "
+        "\"如有请填入\"}, "
         "{\"k\": \"op\", \"label\": \"三、营业利润\", \"type\": \"calc\"}, "
         "{\"k\": \"noe_in\", \"label\": \"加：营业外收入\", \"val\": 0, \"type\": \"input\"}, "
         "{\"k\": \"noe_ex\", \"label\": \"减：营业外支出\", \"val\": 0, \"type\": \"input\"}, "
         "{\"k\": \"ebt\", \"label\": \"四、利润总额\", \"type\": \"calc\"}, "
-        "{\"k\": \"tax\", \"label\": \"减：所得税费用（25%）\", \"type\": \"calc\", \"note\": \"利润总额×25%，自动联动\"}, "
+        "{\"k\": \"tax\", \"label\": \"减：所得税费用（25%）\", \"type\": \"calc\", \"note\": "
+        "\"利润总额×25%，自动联动\"}, "
         "{\"k\": \"net\", \"label\": \"五、净利润\", \"type\": \"calc\"}]";
     EXPECT_EQ(json, want);
     EXPECT_NE(lines_json(lines(Figures{})).find("\"note\": \"毛利率 0%\""), std::string::npos);
@@ -86,8 +95,9 @@ TEST(PnlSection, BodyOutsideTheSortableTables) {
     report_kit::Section s = section(sheet(), RES, "<script>甲</script>");
     EXPECT_EQ(s.title, "利润表");
     const std::string& h = s.body;
-    EXPECT_NE(h.find("利润表 · 会计准则口径 <small>&lt;script&gt;甲&lt;/script&gt; · 单位：万元 · 所得税率 25%</small>"),
-              std::string::npos);
+    EXPECT_NE(
+        h.find("利润表 · 会计准则口径 <small>&lt;script&gt;甲&lt;/script&gt; · 单位：万元 · 所得税率 25%</small>"),
+        std::string::npos);
     EXPECT_NE(h.find("增值税（销−进）12,246.9万 为价外税，不进利润表，仅供参考。"), std::string::npos);
     EXPECT_NE(h.find("<button class=\"scn on\" data-s=\"0\">清空（0 期间费用）</button>"), std::string::npos);
     EXPECT_NE(h.find("<tbody id=\"pnl-body\"></tbody>"), std::string::npos);

@@ -21,7 +21,8 @@ const recognition::MappingResult RES = mapping(0, {{"date", 0},
                                                    {"gross", 8}});
 
 Row hdr() {
-    return {T("日期"), T("客户"), T("牌号"), T("数量"), T("销售单价"), T("销售金额"), T("成本单价"), T("成本金额"), T("毛利")};
+    return {T("日期"),     T("客户"),     T("牌号"),     T("数量"), T("销售单价"),
+            T("销售金额"), T("成本单价"), T("成本金额"), T("毛利")};
 }
 
 Row line(const char* date, const char* customer, const std::string& product, double qty, double sp, double amt,
@@ -85,9 +86,9 @@ std::vector<Row> small_sheet() {
     return {
         hdr(),
         line("2024-01-05", "甲", "P1", 1, 100000, 100000, 80000, 80000),
-        line("2024-01-20", "乙", "P2", 2, 50000, 100000, 60000, 120000),      // sold below cost price
+        line("2024-01-20", "乙", "P2", 2, 50000, 100000, 60000, 120000),            // sold below cost price
         line("2024-02-03", "甲", "P1", 1, 100000, 100000, 90000, 90000, N(-5000)),  // the gross column wins
-        line("2024/02/10", "丙", "P3", 1, 0, 50000, 0, 70000),                // a loss of the other kind
+        line("2024/02/10", "丙", "P3", 1, 0, 50000, 0, 70000),                      // a loss of the other kind
         line("2024年2月15日", "丙", "P3", 1, 200000, 200000, 100000, 100000),
     };
 }
@@ -97,16 +98,17 @@ TEST(SalesSection, FiguresFindingsAndTables) {
     EXPECT_EQ(s.title, "盈利分析");
     const std::string& h = s.body;
     EXPECT_NE(h.find("盈利概览 <small>测试&lt;公司&gt; · 5 笔销售</small>"), std::string::npos);
-    EXPECT_EQ(kpis(h), (std::vector<std::string>{"营业收入|55.0|万元|blue", "营业成本|46.0|万元|ink",
-                                                  "毛利|7.5|万元|good", "毛利率|14|%|warn", "订单数|5|笔|ink",
-                                                  "亏损单占比|60|%|bad"}));
-    EXPECT_EQ(findings(h),
-              (std::vector<std::string>{
-                  "bad|亏损失血|每 2 单就有 1 单在赔钱（3/5 单亏，合计亏 4.5万），建议定最低毛利红线。",
-                  "warn|毛利偏薄|整体毛利率 13.6%，卖 100 块只赚 14 块。",
-                  "warn|亏损产品|「P2」毛利为负 2.0万，复盘定价或停售。",
-                  "warn|🟡 核心结论|亏损几乎全来自「真实低价甩卖」（2.0万/1笔）——是定价失控，不是费用或税的问题。定一条最低毛利红线可堵住大半。",
-              }));
+    EXPECT_EQ(kpis(h),
+              (std::vector<std::string>{"营业收入|55.0|万元|blue", "营业成本|46.0|万元|ink", "毛利|7.5|万元|good",
+                                        "毛利率|14|%|warn", "订单数|5|笔|ink", "亏损单占比|60|%|bad"}));
+    EXPECT_EQ(findings(h), (std::vector<std::string>{
+                               "bad|亏损失血|每 2 单就有 1 单在赔钱（3/5 单亏，合计亏 4.5万），建议定最低毛利红线。",
+                               "warn|毛利偏薄|整体毛利率 13.6%，卖 100 块只赚 14 块。",
+                               "warn|亏损产品|「P2」毛利为负 2.0万，复盘定价或停售。",
+                               "warn|🟡 "
+                               "核心结论|亏损几乎全来自「真实低价甩卖」（2.0万/"
+                               "1笔）——是定价失控，不是费用或税的问题。定一条最低毛利红线可堵住大半。",
+                           }));
     EXPECT_NE(h.find("月度销售 / 毛利率趋势 <small>（柱=销售额万元 · 线=毛利率）</small>"), std::string::npos);
     EXPECT_EQ(table_head(h, 0), "产品 | 收入 | 毛利(万) | 毛利率 | 笔数 | 亏笔");
     EXPECT_EQ(table_rows(h, 0), (std::vector<std::string>{
@@ -135,11 +137,11 @@ TEST(SalesSection, LossShareAndInterval) {
         int loss_n, n;
         const char* first;  // start of the first finding, "" for none
     } cases[] = {
-        {1, 8, "warn|亏损失血|每 8 单就有 1 单在赔钱（1/8 单亏"},      // 12.5%
-        {2, 25, "warn|亏损失血|每 12 单就有 1 单在赔钱（2/25 单亏"},    // 8.0%: 12.5 rounds to 12
-        {79, 1000, ""},                                                // 7.9%
-        {3, 20, "bad|亏损失血|每 7 单就有 1 单在赔钱（3/20 单亏"},      // 15.0%
-        {3, 5, "bad|亏损失血|每 2 单就有 1 单在赔钱（3/5 单亏"},        // 60%: never fewer than 2
+        {1, 8, "warn|亏损失血|每 8 单就有 1 单在赔钱（1/8 单亏"},     // 12.5%
+        {2, 25, "warn|亏损失血|每 12 单就有 1 单在赔钱（2/25 单亏"},  // 8.0%: 12.5 rounds to 12
+        {79, 1000, ""},                                               // 7.9%
+        {3, 20, "bad|亏损失血|每 7 单就有 1 单在赔钱（3/20 单亏"},    // 15.0%
+        {3, 5, "bad|亏损失血|每 2 单就有 1 单在赔钱（3/5 单亏"},      // 60%: never fewer than 2
     };
     for (const Case& c : cases) {
         std::vector<Row> rows = {hdr()};
@@ -212,9 +214,8 @@ TEST(SalesSection, PriceScatter) {
 TEST(SalesSection, ColumnsMissingAndEmptySheets) {
     // No product column: one group （空）; one month only: no trend; no cost price: no root cause.
     recognition::MappingResult res = mapping(0, {{"date", 0}, {"sale_amount", 1}, {"cost_amount", 2}});
-    std::vector<Row> rows = {{T("日期"), T("金额"), T("成本")},
-                             {T("2024-03-01"), T("1,000"), N(1500)},
-                             {T("2024-03-09"), N(500), N(200)}};
+    std::vector<Row> rows = {
+        {T("日期"), T("金额"), T("成本")}, {T("2024-03-01"), T("1,000"), N(1500)}, {T("2024-03-09"), N(500), N(200)}};
     std::string h = section(rows, res, "公司").body;
     // Revenue 1500 yuan is 0.15万, whose nearest double lies below the tie: 0.1.
     EXPECT_EQ(table_rows(h, 0), (std::vector<std::string>{"（空） | 0.1 | <span style=\"color:#cc2b2b\">-0.0</span> | "
@@ -242,7 +243,7 @@ std::vector<Row> detail_sheet() {
         {T("HT1"), T("华东一部"), T("甲"), T("精密注塑"), T("A"), N(1), N(100), N(100)},
         {E(), E(), E(), T("精密注塑"), T("B"), N(1), N(200), N(200)},
         {T("HT2"), T("浙江事业部"), T("乙"), T("管材"), T("A"), N(1), N(0), N(0)},  // amount 0 still switches
-        {E(), E(), E(), E(), T("C"), N(1), N(50), N(50)},                            // industries are not filled down
+        {E(), E(), E(), E(), T("C"), N(1), N(50), N(50)},                           // industries are not filled down
         {E(), E(), E(), T("管材"), T("C"), N(1), N(50), T("1,000")},
         {E(), E(), E(), T("管材")},
     };

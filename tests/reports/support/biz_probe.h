@@ -13,9 +13,15 @@
 namespace suiheng::reports::probe {
 
 // Cell shorthands: text, number, empty.
-inline Cell T(const char* s) { return Cell::text(s); }
-inline Cell N(double v) { return Cell::number(v); }
-inline Cell E() { return Cell(); }
+inline Cell T(const char* s) {
+    return Cell::text(s);
+}
+inline Cell N(double v) {
+    return Cell::number(v);
+}
+inline Cell E() {
+    return Cell();
+}
 
 // A mapping with the header on row `header_row` and each field at its column.
 inline recognition::MappingResult mapping(int header_row, std::initializer_list<std::pair<const char*, int>> fields) {
@@ -29,8 +35,7 @@ inline recognition::MappingResult mapping(int header_row, std::initializer_list<
 }
 
 // Everything between `open` and the next `close` after `from`, or "" (from is moved past it).
-inline std::string between(const std::string& s, const std::string& open, const std::string& close,
-                           std::size_t& from) {
+inline std::string between(const std::string& s, const std::string& open, const std::string& close, std::size_t& from) {
     std::size_t a = s.find(open, from);
     if (a == std::string::npos) {
         from = std::string::npos;
