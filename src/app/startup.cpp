@@ -133,6 +133,15 @@ int run_app(int argc, char** argv) {
         opt.title = APP_NAME;
         opt.url = _file_url(api.home_path);
         opt.automation = automation;
+#ifdef SUIHENG_TEST_HOOKS
+        // Start-up timing: report when the home page has loaded and close again.
+        if (const char* mark = std::getenv("SUIHENG_EXIT_ON_LOAD"); mark != nullptr && *mark == '1') {
+            opt.on_first_load = [&api] {
+                platform::console_line("home-loaded");
+                api.window->destroy();
+            };
+        }
+#endif
         api.window = platform::create_window(opt, api.operations());
         {
             std::lock_guard lock(g_window_mutex);

@@ -43,6 +43,8 @@ struct WindowOptions {
     int min_height = 660;
     // Lets WebKit's WebDriver drive this window (test runs only).
     bool automation = false;
+    // Called on the GUI thread once the first page has finished loading (start-up timing).
+    std::function<void()> on_first_load;
 };
 
 // The window and its web view. Every member may be called from any thread: the backend marshals

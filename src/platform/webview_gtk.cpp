@@ -62,7 +62,7 @@ std::string bridge_script(const HostOperations& ops) {
       pending[id] = { resolve: resolve, reject: reject };
       try {
         window.webkit.messageHandlers.)JS" +
-           std::string(HANDLER_NAME) + R"JS(.postMessage(JSON.stringify({ id: id, method: method, params: params })));
+           std::string(HANDLER_NAME) + R"JS(.postMessage(JSON.stringify({ id: id, method: method, params: params }));
       } catch (e) {
         delete pending[id];
         reject(new Error('桥接调用失败：' + ((e && e.message) || e)));
@@ -87,7 +87,7 @@ std::string bridge_script(const HostOperations& ops) {
 
 class WebViewWindow final : public Window, public std::enable_shared_from_this<WebViewWindow> {
 public:
-    WebViewWindow(const WindowOptions& opt, HostOperations ops) : ops_(std::move(ops)) {
+    WebViewWindow(const WindowOptions& opt, HostOperations ops) : ops_(std::move(ops)), on_first_load_(opt.on_first_load) {
         WebKitWebContext* ctx = webkit_web_context_get_default();
         if (opt.automation) {
             webkit_web_context_set_automation_allowed(ctx, TRUE);
@@ -107,6 +107,9 @@ public:
                                              "is-controlled-by-automation", opt.automation ? TRUE : FALSE, nullptr));
         g_object_unref(ucm);
         g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+        if (on_first_load_) {
+            g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+        }
 
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(window_), opt.title.c_str());
@@ -320,6 +323,15 @@ private:
         }).detach();
     }
 
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<WebViewWindow*>(data);
+        if (event == WEBKIT_LOAD_FINISHED && self->on_first_load_) {
+            auto fn = std::move(self->on_first_load_);
+            self->on_first_load_ = nullptr;
+            fn();
+        }
+    }
+
     static void on_destroy(GtkWidget*, gpointer data) {
         auto* self = static_cast<WebViewWindow*>(data);
         self->window_ = nullptr;
@@ -349,6 +361,7 @@ private:
     }
 
     HostOperations ops_;
+    std::function<void()> on_first_load_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
 };
