@@ -281,7 +281,7 @@ std::unique_ptr<ByteFeed> open_feed(const ZipArchive& zip, std::int64_t index, s
             }
             return got;
         },
-        threaded);
+        threaded, static_cast<std::size_t>(std::min<std::uint64_t>(holder->declared_size(), ByteFeed::MAX_BLOCK)));
 }
 
 // Appends the text of `raw` (Text or CData token) to `out`, up to `cap` bytes.
@@ -388,7 +388,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t SLOTS = 1u << 16;
+    static constexpr std::size_t SLOTS = 1u << 13;
     struct Slot {
         std::size_t hash = 0;
         SharedText text;

@@ -1,12 +1,16 @@
 #include "intake/xml_scan.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace suiheng::intake {
 
 // ---- ByteFeed ------------------------------------------------------------------------------
 
-ByteFeed::ByteFeed(FillFn fill, bool threaded) : fill_(std::move(fill)), mem_(SLOTS * (HEADROOM + BLOCK)) {
+ByteFeed::ByteFeed(FillFn fill, bool threaded, std::size_t expected)
+    : fill_(std::move(fill)),
+      block_(std::clamp<std::size_t>(expected + 1, 4096, MAX_BLOCK)),
+      mem_(new char[SLOTS * (HEADROOM + block_)]) {
     if (threaded) {
         try {
             worker_ = std::thread([this] { produce(); });
@@ -29,10 +33,10 @@ ByteFeed::~ByteFeed() {
 }
 
 std::ptrdiff_t ByteFeed::fill_slot(int slot) {
-    char* data = mem_.data() + static_cast<std::size_t>(slot) * (HEADROOM + BLOCK) + HEADROOM;
+    char* data = mem_.get() + static_cast<std::size_t>(slot) * (HEADROOM + block_) + HEADROOM;
     std::size_t have = 0;
-    while (have < BLOCK) {
-        std::ptrdiff_t got = fill_(data + have, BLOCK - have);
+    while (have < block_) {
+        std::ptrdiff_t got = fill_(data + have, block_ - have);
         if (got < 0) {
             return -1;
         }
@@ -86,7 +90,7 @@ ByteFeed::Block ByteFeed::next() {
         sizes_[s] = fill_slot(s);
     }
     next_take_ = (s + 1) % SLOTS;
-    b.data = mem_.data() + static_cast<std::size_t>(s) * (HEADROOM + BLOCK) + HEADROOM;
+    b.data = mem_.get() + static_cast<std::size_t>(s) * (HEADROOM + block_) + HEADROOM;
     b.size = sizes_[s];
     b.slot = s;
     if (b.size <= 0) {

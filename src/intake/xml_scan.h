@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -25,7 +26,7 @@ using FillFn = std::function<std::ptrdiff_t(char* out, std::size_t n)>;
 // data, where the reader moves the unfinished token of the previous block.
 class ByteFeed {
 public:
-    static constexpr std::size_t BLOCK = 256 * 1024;
+    static constexpr std::size_t MAX_BLOCK = 256 * 1024;
     static constexpr std::size_t HEADROOM = 16 * 1024;
 
     struct Block {
@@ -35,8 +36,8 @@ public:
     };
 
     // `threaded`: fill the blocks on a thread of its own (falls back to inline filling when no
-    // thread can be started).
-    ByteFeed(FillFn fill, bool threaded);
+    // thread can be started). `expected` sizes the blocks for small parts (a hint only).
+    ByteFeed(FillFn fill, bool threaded, std::size_t expected = MAX_BLOCK);
     ~ByteFeed();
     ByteFeed(const ByteFeed&) = delete;
     ByteFeed& operator=(const ByteFeed&) = delete;
@@ -52,7 +53,8 @@ private:
     std::ptrdiff_t fill_slot(int slot);
 
     FillFn fill_;
-    std::vector<char> mem_;
+    std::size_t block_;
+    std::unique_ptr<char[]> mem_;
     std::ptrdiff_t sizes_[SLOTS] = {};
     bool ready_[SLOTS] = {};
     bool free_[SLOTS] = {true, true, true, true};
