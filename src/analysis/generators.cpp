@@ -6,11 +6,13 @@
 #include "reports/report_ar.h"
 #include "reports/report_bank.h"
 #include "reports/report_customer.h"
+#include "reports/report_finstmt.h"
 #include "reports/report_from_kmye.h"
 #include "reports/report_inventory.h"
 #include "reports/report_invoice.h"
 #include "reports/report_payroll.h"
 #include "reports/report_pnl.h"
+#include "reports/report_purchase.h"
 #include "reports/report_sales.h"
 #include "reports/report_voucher.h"
 
@@ -77,9 +79,14 @@ std::optional<Section> Generators::customer_section(const Rows& rows, const Mapp
     return reports::customer::section(rows, res, company);
 }
 
-std::optional<Section> Generators::purchase_section(const std::vector<PurchaseSheet>&, const std::string&,
-                                                    const std::set<std::string>&) const {
-    return std::nullopt;
+std::optional<Section> Generators::purchase_section(const std::vector<PurchaseSheet>& purchases,
+                                                    const std::string& company,
+                                                    const std::set<std::string>& customers) const {
+    std::vector<reports::purchase::SheetRows> sheets;
+    for (const PurchaseSheet& p : purchases) {
+        sheets.push_back({p.name, p.rows});
+    }
+    return reports::purchase::section(sheets, company, customers);
 }
 
 bool Generators::has_single_report(const std::string& type) const {
@@ -107,6 +114,9 @@ const Generators& generators() {
         Generators g;
         g.kmye_report = [](const Rows& rows, const std::string& company, const std::string& period) {
             return reports::kmye::build_report(rows, company, period);
+        };
+        g.finstmt_section = [](const SheetList& sheets, const std::string& company) {
+            return reports::finstmt::section(sheets, company);
         };
         return g;
     }();
