@@ -55,7 +55,8 @@ std::vector<rk::Finding> findings(const Funds& f) {
                 big = &p;
             }
         }
-        std::string text = "最大一笔付款 " + rk::wan(big->amount) + "万 给「" + rk::esc(cut(big->counterparty, 16)) + "」";
+        std::string text =
+            "最大一笔付款 " + rk::wan(big->amount) + "万 给「" + rk::esc(cut(big->counterparty, 16)) + "」";
         if (is_filled(big->summary)) {
             text += "·" + rk::esc(cut(cell_text(big->summary), 12));
         }
@@ -66,8 +67,8 @@ std::vector<rk::Finding> findings(const Funds& f) {
     // The "未知" month counts: the outflow of undated lines is spread like any other month's.
     const double months = static_cast<double>(std::max<std::size_t>(f.months.size(), 1));
     if (f.ending() != 0 && f.ending() < f.out / months) {
-        out.push_back({"warn", "余额偏薄",
-                       "期末余额 " + rk::wan(f.ending()) + "万，不足一个月的平均支出，现金垫子偏薄。"});
+        out.push_back(
+            {"warn", "余额偏薄", "期末余额 " + rk::wan(f.ending()) + "万，不足一个月的平均支出，现金垫子偏薄。"});
     }
     return out;
 }
@@ -76,8 +77,8 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     const Funds f = read(rows, res);
     const double net = f.net();
 
-    std::string out = rk::title("资金概览", std::to_string(f.n) + " 笔 · 期初余额 " + rk::wan(f.opening()) + "万 → 期末 " +
-                                               rk::wan(f.ending()) + "万");
+    std::string out = rk::title("资金概览", std::to_string(f.n) + " 笔 · 期初余额 " + rk::wan(f.opening()) +
+                                                "万 → 期末 " + rk::wan(f.ending()) + "万");
     out += rk::kpi_row({
         {"期间流入", rk::wan(f.in), "万元", "good"},
         {"期间流出", rk::wan(f.out), "万元", "bad"},

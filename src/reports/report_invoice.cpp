@@ -84,7 +84,7 @@ std::string body(const Sums& s, const Side& side) {
         s.total != 0 && !ranking.empty() ? whole(ranking.front().second / s.total * 100) : "0";
 
     std::string out = rk::title(d.measure + "概览", d.name + "发票 · 我方=「" + rk::esc(cut(side.own, 18)) + "」· " +
-                                                       std::to_string(s.n) + " 行");
+                                                        std::to_string(s.n) + " 行");
     out += rk::kpi_row({
         {"总" + d.measure, rk::wan(s.total), "万元", "blue"},
         {"发票行数", s.n, "行", "ink"},

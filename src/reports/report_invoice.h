@@ -15,11 +15,11 @@ namespace suiheng::reports::invoice {
 
 // The words a direction puts on the page.
 struct Direction {
-    std::string name;          // "销项" or "进项"
-    std::string own_field;     // the company's side: "seller" or "buyer"
-    std::string cp_field;      // the counterparty's side: "buyer" or "seller"
-    std::string cp_word;       // "客户" or "供应商"
-    std::string measure;       // "收入" or "采购"
+    std::string name;       // "销项" or "进项"
+    std::string own_field;  // the company's side: "seller" or "buyer"
+    std::string cp_field;   // the counterparty's side: "buyer" or "seller"
+    std::string cp_word;    // "客户" or "供应商"
+    std::string measure;    // "收入" or "采购"
 };
 
 // Output invoices: the company is the seller.

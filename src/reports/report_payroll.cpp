@@ -82,8 +82,8 @@ std::string num_span(double v) {
 std::string body(const std::vector<Row>& rows, const recognition::MappingResult& res, const std::string& company) {
     std::vector<Person> ps = people(rows, res);
     if (ps.empty()) {
-        return rk::alerts({{"warn", "没读到人员数据",
-                            "这份工资表的结构比较特别，暂时抽不出每个人的金额。可以把文件发给我们适配。"}});
+        return rk::alerts(
+            {{"warn", "没读到人员数据", "这份工资表的结构比较特别，暂时抽不出每个人的金额。可以把文件发给我们适配。"}});
     }
 
     const std::size_t n = ps.size();
@@ -112,8 +112,9 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     std::vector<rk::Finding> found;
     if (gross > 0) {
         if (social == 0) {
-            found.push_back({"bad", "没有社保记录",
-                             "这份表里没有社保/公积金列。若确实未缴，属于用工合规风险，一旦员工投诉需补缴并可能加收滞纳金。"});
+            found.push_back(
+                {"bad", "没有社保记录",
+                 "这份表里没有社保/公积金列。若确实未缴，属于用工合规风险，一旦员工投诉需补缴并可能加收滞纳金。"});
         } else if (social / gross < 0.08) {
             found.push_back({"warn", "社保占比偏低",
                              "社保公积金合计 " + rk::wan(social) + " 万，仅占应发工资 " + pct1(social, gross) +
@@ -125,9 +126,9 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     if (n >= 5 && cost > 0) {
         const double top3 = ps[0].cost + ps[1].cost + ps[2].cost;
         if (top3 > cost / 2) {
-            found.push_back({"warn", "薪酬高度集中",
-                             "成本最高的 3 人占了总人力成本的 " + pct1(top3, cost) +
-                                 "%。核心岗位依赖度高，建议考虑关键人风险。"});
+            found.push_back(
+                {"warn", "薪酬高度集中",
+                 "成本最高的 3 人占了总人力成本的 " + pct1(top3, cost) + "%。核心岗位依赖度高，建议考虑关键人风险。"});
         }
     }
     if (gross > 0 && bonus > gross * 0.4) {

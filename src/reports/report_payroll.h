@@ -33,13 +33,13 @@ const std::vector<Bucket>& BUCKETS_();
 inline constexpr std::string_view BASIC = "基本及其他";
 
 // Headers never summed (compared with their spaces removed); an empty header is skipped too.
-inline constexpr std::array<std::string_view, 7> NEVER_SUMMED = {"序号", "姓名", "部门", "备注",
+inline constexpr std::array<std::string_view, 7> NEVER_SUMMED = {"序号", "姓名",     "部门",    "备注",
                                                                  "合计", "实发工资", "应发工资"};
 
 // Header columns by pay bucket.
 struct Columns {
-    std::map<std::string, std::vector<int>> buckets;    // bucket name -> column indexes
-    std::vector<std::pair<int, std::string>> detail;    // columns summed into BASIC, with their header
+    std::map<std::string, std::vector<int>> buckets;  // bucket name -> column indexes
+    std::vector<std::pair<int, std::string>> detail;  // columns summed into BASIC, with their header
 };
 
 // Sorts header texts into the pay buckets; skipped and never-summed headers appear nowhere.
@@ -54,7 +54,7 @@ struct Person {
     double bonus = 0;
     double allow = 0;
     double deduct = 0;
-    double cost = 0;    // 企业总成本: gross + social insurance
+    double cost = 0;  // 企业总成本: gross + social insurance
 };
 
 // The people of the sheet in sheet order: rows after the header with a name that is not a total,

@@ -113,9 +113,9 @@ std::vector<rk::Finding> findings(const Totals& t) {
 
     if (t.makers.size() == 1) {
         const auto& [name, lines] = t.makers.front();
-        out.push_back({"warn", "全部由一人记账",
-                       rk::esc(name) + " 一人制单 " + std::to_string(lines) +
-                           " 行。缺少复核环节，建议至少做到制单与审核分离。"});
+        out.push_back(
+            {"warn", "全部由一人记账",
+             rk::esc(name) + " 一人制单 " + std::to_string(lines) + " 行。缺少复核环节，建议至少做到制单与审核分离。"});
     }
 
     std::vector<double> debits;
@@ -157,15 +157,17 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
         cards.push_back({"覆盖月份", t.months.size(), "个月", "ink"});
     }
 
-    std::string out = rk::title("账务体检", rk::esc(company) + " · " + rk::fmt0(static_cast<double>(t.vouchers.size())) +
-                                                 " 张凭证 · 金额单位万元");
+    std::string out =
+        rk::title("账务体检", rk::esc(company) + " · " + rk::fmt0(static_cast<double>(t.vouchers.size())) +
+                                  " 张凭证 · 金额单位万元");
     out += rk::kpi_row(cards);
     out += rk::title("老板必看的结论");
     out += rk::alerts(findings(t));
 
     if (std::any_of(t.classes.begin(), t.classes.end(), [](const auto& e) { return e.second != 0; })) {
         auto classes = t.classes;
-        std::stable_sort(classes.begin(), classes.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        std::stable_sort(classes.begin(), classes.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
         std::vector<rk::RankItem> bars;
         for (std::size_t i = 0; i < classes.size() && i < 12; ++i) {
             bars.push_back({classes[i].first, round1(classes[i].second / 10000.0), "#2e5496"});
@@ -191,8 +193,8 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     std::vector<rk::TableRow> top_rows;
     for (std::size_t i = 0; i < biggest.size() && i < 15; ++i) {
         const Voucher& v = *biggest[i];
-        top_rows.push_back({rk::esc(v.no), rk::esc(v.date), v.by.empty() ? std::string("—") : rk::esc(v.by),
-                            num_span(rk::wan(v.dr))});
+        top_rows.push_back(
+            {rk::esc(v.no), rk::esc(v.date), v.by.empty() ? std::string("—") : rk::esc(v.by), num_span(rk::wan(v.dr))});
     }
     out += rk::title("金额最大的凭证 TOP15");
     out += rk::table({"凭证号", "日期", "制单人", "借方(万元)"}, top_rows);

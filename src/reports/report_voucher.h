@@ -24,9 +24,9 @@ inline constexpr std::pair<std::string_view, std::string_view> CLASS_[] = {
 
 // Code prefixes with a label of their own, tried in this order before the classes.
 inline constexpr std::pair<std::string_view, std::string_view> SUBJ_HINT_[] = {
-    {"6601", "销售费用"}, {"6602", "管理费用"}, {"6603", "财务费用"},   {"6001", "主营业务收入"},
+    {"6601", "销售费用"},     {"6602", "管理费用"}, {"6603", "财务费用"}, {"6001", "主营业务收入"},
     {"6401", "主营业务成本"}, {"5001", "生产成本"}, {"1001", "库存现金"}, {"1002", "银行存款"},
-    {"1122", "应收账款"}, {"2202", "应付账款"}, {"1403", "原材料"},   {"2211", "应付职工薪酬"},
+    {"1122", "应收账款"},     {"2202", "应付账款"}, {"1403", "原材料"},   {"2211", "应付职工薪酬"},
     {"2221", "应交税费"},
 };
 

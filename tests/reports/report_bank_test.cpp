@@ -10,8 +10,8 @@ namespace {
 using namespace probe;
 
 // 交易日期, 摘要, 对方户名, 支出, 收入, 余额
-const recognition::MappingResult RES = mapping(
-    0, {{"bank_date", 0}, {"summary", 1}, {"counterparty", 2}, {"debit", 3}, {"credit", 4}, {"balance", 5}});
+const recognition::MappingResult RES =
+    mapping(0, {{"bank_date", 0}, {"summary", 1}, {"counterparty", 2}, {"debit", 3}, {"credit", 4}, {"balance", 5}});
 
 const Row HEADER = {T("交易日期"), T("摘要"), T("对方户名"), T("支出"), T("收入"), T("余额")};
 
@@ -21,9 +21,9 @@ std::vector<Row> statement() {
         {T("2024-03-05"), T("货款"), T("甲公司"), E(), N(50000), N(150000)},
         {T("2024-03-10"), T("付租金"), T("乙物业"), N(30000), E(), N(120000)},
         {T("2024/02/01"), N(0), T("<script>x</script>"), T("80,000"), E(), N(40000)},  // summary 0: none shown
-        {T("昨天"), T("往来"), T("丙公司"), N(1000), N(2000), E()},  // both ways; no month; no balance
+        {T("昨天"), T("往来"), T("丙公司"), N(1000), N(2000), E()},               // both ways; no month; no balance
         {T("2024-03-20"), T("退款冲回"), T(" 甲公司 "), N(-600), E(), N(39400)},  // negative payment
-        {T("2024-02-15"), T("利息"), E(), E(), T("10"), N(30000)},              // no counterparty
+        {T("2024-02-15"), T("利息"), E(), E(), T("10"), N(30000)},                // no counterparty
     };
 }
 
@@ -59,7 +59,7 @@ TEST(BankSection, BodyFiguresFindingsAndTables) {
     const std::string& h = s.body;
     EXPECT_NE(h.find("资金概览 <small>6 笔 · 期初余额 15.0万 → 期末 3.0万</small>"), std::string::npos);
     EXPECT_EQ(kpis(h), (std::vector<std::string>{"期间流入|5.2|万元|good", "期间流出|11.0|万元|bad",
-                                                  "净现金流|-5.8|万元|bad", "期末余额|3.0|万元|blue"}));
+                                                 "净现金流|-5.8|万元|bad", "期末余额|3.0|万元|blue"}));
     EXPECT_EQ(findings(h), (std::vector<std::string>{
                                "bad|净流出|本期净流出 5.8万，花的比收的多，盯紧后续回款与刚性支出。",
                                "warn|收款集中|最大收款来源「甲公司」占流入 96%，客户过于集中。",
