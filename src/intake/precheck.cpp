@@ -25,7 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Round half to even to a whole number.
-std::int64_t round_even(double v) { return static_cast<std::int64_t>(std::nearbyint(v)); }
+std::int64_t round_even(double v) {
+    return static_cast<std::int64_t>(std::nearbyint(v));
+}
 
 // Rounded to two decimals as a correctly rounded decimal print does.
 double round2(double v) {
@@ -53,7 +55,9 @@ std::string lower_ascii(std::string s) {
 }
 
 // Lower-cased extension with its dot ("" when there is none), as the notes show it.
-std::string lower_ext(const std::string& path) { return lower_ascii(fs::path(path).extension().string()); }
+std::string lower_ext(const std::string& path) {
+    return lower_ascii(fs::path(path).extension().string());
+}
 
 std::string format_note(std::string_view kind, const std::string& ext) {
     if (kind == "zip" && ext != ".xlsx" && ext != ".xlsm") {
@@ -83,8 +87,8 @@ std::optional<std::int64_t> declared_for(const std::string& path) {
 std::string declared_note(std::int64_t cells, std::int64_t rows) {
     std::int64_t yi = round_even(static_cast<double>(cells) / 100000000.0);
     // Below half a 亿 the count would read "0 亿"; say it in 万 instead.
-    std::string count = yi > 0 ? std::to_string(yi) + " 亿"
-                               : std::to_string(round_even(static_cast<double>(cells) / 10000.0)) + " 万";
+    std::string count =
+        yi > 0 ? std::to_string(yi) + " 亿" : std::to_string(round_even(static_cast<double>(cells) / 10000.0)) + " 万";
     return "表格自称有 " + count + "个单元格（Excel 里整列设过格式会这样），实际只有 " + std::to_string(rows) +
            " 行，已按实际数据读取";
 }

@@ -19,9 +19,9 @@ inline constexpr std::int64_t ROWS_PER_SEC = 13000;  // analysis speed assumed f
 
 // Words that make a file look financial.
 inline constexpr std::array<std::string_view, 36> FIN_HINTS = {
-    "收入", "支出", "费用", "成本",   "毛利",   "利润",   "余额", "应收", "应付", "发票", "工资", "薪酬",
-    "银行", "流水", "库存", "存货",   "销售",   "采购",   "凭证", "报表", "资产", "负债", "现金流", "税",
-    "申报", "明细账", "日记账", "对账", "回款", "报销", "差旅", "招待", "科目", "借方", "贷方", "账龄",
+    "收入", "支出",   "费用",   "成本", "毛利", "利润", "余额", "应收", "应付", "发票", "工资",   "薪酬",
+    "银行", "流水",   "库存",   "存货", "销售", "采购", "凭证", "报表", "资产", "负债", "现金流", "税",
+    "申报", "明细账", "日记账", "对账", "回款", "报销", "差旅", "招待", "科目", "借方", "贷方",   "账龄",
 };
 
 // Words that make a file look like something else (a single one outweighs the financial words).

@@ -85,7 +85,8 @@ std::vector<FieldScore> match_norm(const std::string& n, const PreparedSchema& p
             out.push_back({f, best});
         }
     }
-    std::stable_sort(out.begin(), out.end(), [](const FieldScore& a, const FieldScore& b) { return a.score > b.score; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const FieldScore& a, const FieldScore& b) { return a.score > b.score; });
     return out;
 }
 

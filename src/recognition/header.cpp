@@ -16,7 +16,9 @@ bool is_num_or_date(const Cell& c) {
     return k && (*k == Kind::Num || *k == Kind::Date);
 }
 
-bool is_blank(const Cell& c) { return c.is_empty() || trim_white(cell_text(c)).empty(); }
+bool is_blank(const Cell& c) {
+    return c.is_empty() || trim_white(cell_text(c)).empty();
+}
 
 // Trimmed cell text; "" for null.
 std::string trimmed_text(const Cell& c) {

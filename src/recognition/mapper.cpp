@@ -139,8 +139,8 @@ bool is_white(char32_t cp) noexcept {
     if (cp < 0x85) {
         return false;
     }
-    return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
-           cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+    return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
+           cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
 
 bool is_decimal_digit(char32_t cp) noexcept {
@@ -170,7 +170,9 @@ std::string_view trim_white(std::string_view s) noexcept {
     return s.substr(begin, end - begin);
 }
 
-std::size_t char_length(std::string_view s) noexcept { return utf8_length(s); }
+std::size_t char_length(std::string_view s) noexcept {
+    return utf8_length(s);
+}
 
 std::string _norm_text(std::string_view text) {
     std::string out;

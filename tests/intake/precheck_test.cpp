@@ -160,9 +160,10 @@ TEST_F(Precheck, RealFormatBehindAWrongExtension) {
     it = one(xlsx("账.xlsm", {{"流水", BANK}}));
     EXPECT_EQ(it.note, "");
 
-    std::string html = "<html><body><table><tr><td>交易日期</td><td>摘要</td><td>对方户名</td><td>支出</td>"
-                       "<td>收入</td><td>余额</td></tr><tr><td>2024-01-02</td><td>货款</td><td>甲公司</td>"
-                       "<td></td><td>5000</td><td>15000</td></tr></table></body></html>";
+    std::string html =
+        "<html><body><table><tr><td>交易日期</td><td>摘要</td><td>对方户名</td><td>支出</td>"
+        "<td>收入</td><td>余额</td></tr><tr><td>2024-01-02</td><td>货款</td><td>甲公司</td>"
+        "<td></td><td>5000</td><td>15000</td></tr></table></body></html>";
     it = one(dir_.write("网银导出.xls", html));
     EXPECT_EQ(it.verdict, "ok");
     EXPECT_EQ(it.fmt, "网页/XML 表格");
@@ -175,8 +176,12 @@ TEST_F(Precheck, FormatNames) {
         const char* ext;
         const char* name;
     } cases[] = {
-        {"zip", ".xls", "xlsx（新版 Excel）"}, {"ole2", ".xlsx", "xls（老版 Excel）"}, {"markup", ".htm", "网页/XML 表格"},
-        {"unknown", ".csv", "csv"},           {"unknown", "", "未知"},                 {"unknown", ".", "未知"},
+        {"zip", ".xls", "xlsx（新版 Excel）"},
+        {"ole2", ".xlsx", "xls（老版 Excel）"},
+        {"markup", ".htm", "网页/XML 表格"},
+        {"unknown", ".csv", "csv"},
+        {"unknown", "", "未知"},
+        {"unknown", ".", "未知"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(_fmt_name(c.kind, c.ext), c.name) << c.kind << c.ext;
@@ -252,8 +257,9 @@ TEST_F(Precheck, UnsupportedFinancialFileIsLoggedAnonymously) {
     Grid many = {{"收入支出费用成本毛利利润余额应收应付发票"}, {"说明"}};
     it = one(xlsx("汇总.xlsx", {{"甲", many}, {"乙", {{"x"}}}}));
     EXPECT_EQ(it.verdict, "unsupported");
-    EXPECT_EQ(log_text(), "xlsx（新版 Excel）\t1表\t120行\t资产\n"
-                          "xlsx（新版 Excel）\t2表\t3行\t余额,利润,发票,应付,应收,成本,支出,收入\n");
+    EXPECT_EQ(log_text(),
+              "xlsx（新版 Excel）\t1表\t120行\t资产\n"
+              "xlsx（新版 Excel）\t2表\t3行\t余额,利润,发票,应付,应收,成本,支出,收入\n");
 }
 
 TEST_F(Precheck, HintTextReadsNamesAndTheTopLeftOfTheFirstSheets) {

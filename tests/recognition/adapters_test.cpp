@@ -1,9 +1,10 @@
+#include "recognition/adapters.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "recognition/adapters.h"
 #include "recognition/support/rows.h"
 
 namespace suiheng::recognition {
@@ -265,12 +266,12 @@ TEST(Records, KeepAndDropRows) {
     std::vector<Row> rows = {
         texts({"客户", "金额", "日期"}),
         {T("甲"), I(100), T("2024-01-01")},
-        {N(), I(0), N()},        // only a zero: kept
-        {N(), T(""), N()},       // nothing: dropped
-        {T(" ")},                // a text of spaces, shorter than the other columns: kept
-        {},                      // empty row: dropped
-        {N(), N(), N(), T("x")}, // only an unmapped column: dropped
-        {T("合计"), I(100)},     // totals come through
+        {N(), I(0), N()},         // only a zero: kept
+        {N(), T(""), N()},        // nothing: dropped
+        {T(" ")},                 // a text of spaces, shorter than the other columns: kept
+        {},                       // empty row: dropped
+        {N(), N(), N(), T("x")},  // only an unmapped column: dropped
+        {T("合计"), I(100)},      // totals come through
     };
     MappingResult res = map_schema(rows, *schema_for("销售明细"));
     ASSERT_EQ(res.header_row, 0);

@@ -1,7 +1,8 @@
+#include "recognition/header.h"
+
 #include <gtest/gtest.h>
 
 #include "recognition/adapters.h"
-#include "recognition/header.h"
 #include "recognition/support/rows.h"
 
 namespace suiheng::recognition {
@@ -100,10 +101,10 @@ TEST(QualifierRow, NeedsTwoQualifierWordsMakingHalf) {
         bool qual;
     } cases[] = {
         {texts({"借方", "贷方"}), true},
-        {texts({"借", " ", "贷", "摘要", "科目"}), true},     // 2 of 4 filled
-        {texts({"借方", "摘要", "科目"}), false},             // only one
+        {texts({"借", " ", "贷", "摘要", "科目"}), true},          // 2 of 4 filled
+        {texts({"借方", "摘要", "科目"}), false},                  // only one
         {texts({"借方", "贷方", "摘要", "科目", "日期"}), false},  // 2 of 5
-        {texts({"（借方）", "本期 "}), true},                 // compared normalised
+        {texts({"（借方）", "本期 "}), true},                      // compared normalised
         {texts({"借方"}), false},
         {{}, false},
     };

@@ -1,7 +1,8 @@
+#include "recognition/mapper.h"
+
 #include <gtest/gtest.h>
 
 #include "recognition/adapters.h"
-#include "recognition/mapper.h"
 #include "recognition/support/rows.h"
 
 namespace suiheng::recognition {
@@ -21,11 +22,14 @@ TEST(Norm, DropsWhiteSpaceAndHeaderPunctuation) {
         {N(), ""},
         {T(""), ""},
         {T(" 客户\u3000名称 "), "客户名称"},  // ideographic space
-        {T("客户\xC2\xA0名称"), "客户名称"},   // no-break space
-        {T("a\x1c" "b\xC2\x85" "c"), "abc"},    // file separator and NEL count as white space
+        {T("客户\xC2\xA0名称"), "客户名称"},  // no-break space
+        {T("a\x1c"
+           "b\xC2\x85"
+           "c"),
+         "abc"},  // file separator and NEL count as white space
         {T("（金额）、数量，单价。备注：*_-"), "金额数量单价备注"},
-        {T("Amount"), "Amount"},                // no case folding
-        {T("ＡＢ１"), "ＡＢ１"},                // full-width kept as is
+        {T("Amount"), "Amount"},  // no case folding
+        {T("ＡＢ１"), "ＡＢ１"},  // full-width kept as is
         {D(2024, 1, 15), "20240115"},
     };
     for (const auto& c : cases) {
