@@ -1,0 +1,118 @@
+// End to end over the sample books: a bank statement, the output and input invoice lists, a
+// payroll sheet and a voucher journal each become their own single report with its main figures.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/router.h"
+
+namespace fs = std::filesystem;
+
+namespace suiheng::analysis {
+namespace {
+
+const fs::path EXAMPLES = fs::path(SUIHENG_SOURCE_DIR) / "examples";
+
+// A scratch folder with a copy of one sample book, so the report is not written beside the original.
+struct Scratch {
+    fs::path dir;
+    Scratch() {
+        static int counter = 0;
+        dir = fs::temp_directory_path() /
+              ("suiheng-ledger-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::create_directories(dir);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string copy(const std::string& name) const {
+        fs::copy_file(EXAMPLES / name, dir / name, fs::copy_options::overwrite_existing);
+        return (dir / name).string();
+    }
+};
+
+std::string read_all(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// Tab titles of a tabbed page, in order (none for a single-view page).
+std::vector<std::string> tab_titles(const std::string& html) {
+    std::vector<std::string> out;
+    const std::string open = "onclick=\"showTab(";
+    for (std::size_t at = html.find(open); at != std::string::npos; at = html.find(open, at + 1)) {
+        std::size_t a = html.find("\">", at) + 2;
+        out.push_back(html.substr(a, html.find("</div>", a) - a));
+    }
+    return out;
+}
+
+struct Book {
+    const char* file;
+    const char* type;
+    const char* tab;
+    std::vector<std::string> figures;  // texts the page must hold
+};
+
+TEST(LedgerReportsEndToEnd, EachSampleBookYieldsItsReport) {
+    const Book books[] = {
+        {"青禾示例贸易2024年银行对账单.xls",
+         "银行对账单",
+         "资金链",
+         {"资金概览 <small>579 笔 · 期初余额 924.9万 → 期末 923.6万</small>", "<div class=\"lab\">期间流入</div>",
+          ">6,412.5<", ">6,418.9<", "本期净流出 6.4万", "最大一笔付款 500.0万 给「示例银行苏州分行」·归还短期借款",
+          "<td>2024-12</td>"}},
+        {"青禾示例贸易2024年销项发票.xlsx",
+         "发票明细",
+         "收入(发票)",
+         {"收入概览 <small>销项发票 · 我方=「青禾示例贸易有限公司」· 1803 行</small>", ">5,433.6<",
+          "「嘉兴南湖汽车部件有限公司」贡献 收入 708.4万，占 13%，分布较健康。", "前 5 大客户占 收入 48%。"}},
+        {"青禾示例贸易2024年进项发票.xlsx",
+         "发票明细",
+         "采购(发票)",
+         {"采购概览 <small>进项发票 · 我方=「青禾示例贸易有限公司」· 543 行</small>", ">3,031.0<",
+          "「宁波瑞丰塑料有限公司」贡献 采购 1,310.9万，占 43%，集中度偏高", "前 5 大供应商占 采购 94%。"}},
+        {"青禾示例贸易2024年12月工资表.xlsx",
+         "工资表",
+         "人力成本",
+         {"人力成本体检 <small>青禾示例贸易 · 18 人 · 金额单位元</small>", ">22.9<", ">26.0<", ">12,739<",
+          "社保公积金占应发工资 13.2%。"}},
+        {"青禾示例贸易2024年12月凭证序时簿.xlsx",
+         "凭证序时簿",
+         "账务体检",
+         {"账务体检 <small>青禾示例贸易 · 308 张凭证 · 金额单位万元</small>", ">4,097.7<",
+          "借贷各 4,097.7 万元，完全相等。", "最大一张 582.1 万，是中位数（4.4 万）的 132 倍。"}},
+    };
+    for (const Book& b : books) {
+        SCOPED_TRACE(b.file);
+        Scratch scratch;
+        std::vector<std::string> log;
+        AnalysisResult r = analyze(scratch.copy(b.file), [&](const std::string& line) { log.push_back(line); });
+        ASSERT_TRUE(r.path.has_value());
+        EXPECT_EQ(r.type, b.type);
+        EXPECT_EQ(fs::path(*r.path).filename().string(), "穗衡_青禾示例贸易.html");
+        EXPECT_NE(std::find(log.begin(), log.end(), std::string("生成「") + b.type + "」报告…"), log.end());
+        const std::string page = read_all(*r.path);
+        // With the cash-flow forecast the report is its second tab; without it, a page of its own.
+        std::vector<std::string> tabs = tab_titles(page);
+        if (!tabs.empty()) {
+            EXPECT_EQ(tabs.back(), b.tab);
+        }
+        for (const std::string& f : b.figures) {
+            EXPECT_NE(page.find(f), std::string::npos) << f;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace suiheng::analysis
