@@ -3,6 +3,9 @@
 
 #include "analysis/generators.h"
 
+#include "dashboard/report_cashflow.h"
+#include "dashboard/report_overview.h"
+
 #include "reports/report_ar.h"
 #include "reports/report_bank.h"
 #include "reports/report_customer.h"
@@ -55,13 +58,17 @@ const SingleReport* single_report(const std::string& type) {
 
 }  // namespace
 
-std::optional<Section> Generators::overview_section(const BestSheets&, const std::vector<PurchaseSheet>&,
-                                                    const std::string&) const {
-    return std::nullopt;
+std::optional<Section> Generators::overview_section(const BestSheets& best, const std::vector<PurchaseSheet>& purchases,
+                                                    const std::string& company) const {
+    std::vector<reports::purchase::SheetRows> sheets;
+    for (const PurchaseSheet& p : purchases) {
+        sheets.push_back({p.name, p.rows});
+    }
+    return dashboard::overview::section(best, sheets, company);
 }
 
-std::optional<Section> Generators::cashflow_section(const BestSheets&, const std::string&) const {
-    return std::nullopt;
+std::optional<Section> Generators::cashflow_section(const BestSheets& best, const std::string& company) const {
+    return dashboard::cashflow::section(best, company);
 }
 
 std::optional<Section> Generators::pnl_section(const Rows& rows, const MappingResult& res,

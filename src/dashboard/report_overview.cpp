@@ -1,0 +1,375 @@
+#include "dashboard/report_overview.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "reports/report_ar.h"
+#include "reports/report_common.h"
+#include "reports/report_inventory.h"
+#include "reports/report_sales.h"
+
+namespace suiheng::dashboard::overview {
+namespace {
+
+namespace rk = suiheng::report_kit;
+using insight::Num;
+using reports::round1;
+
+// round(x, 2): the exact binary value rounded to two decimals, ties to even.
+double round2(double x) {
+    return std::strtod(rk::fixed(x, 2).c_str(), nullptr);
+}
+
+// Yuan as 万元 with one decimal, as D carries money.
+Num wan1(double yuan) {
+    return Num::real(round1(yuan / 10000));
+}
+
+struct CustTotals {
+    double rev = 0;
+    double g = 0;
+    long long n = 0;
+};
+
+const Cell& cell_at(const Row& row, int col) {
+    static const Cell NONE;
+    if (col < 0 || static_cast<std::size_t>(col) >= row.size()) {
+        return NONE;
+    }
+    return row[static_cast<std::size_t>(col)];
+}
+
+std::string icon_of(const std::string& sev) {
+    if (sev == "red") {
+        return "🔴";
+    }
+    if (sev == "yellow") {
+        return "🟡";
+    }
+    if (sev == "green") {
+        return "🟢";
+    }
+    return "";
+}
+
+std::string tone_of(const std::string& sev) {
+    if (sev == "red") {
+        return "bad";
+    }
+    if (sev == "green") {
+        return "good";
+    }
+    return "warn";
+}
+
+// One card of the profit overview: caption, large figure in a colour, note.
+std::string profit_card(const std::string& caption, const std::string& figure, const std::string& colour,
+                        const std::string& sub) {
+    return "<div class=\"card\"><div class=\"note\" style=\"margin-top:0\">" + caption +
+           "</div><div style=\"font-size:24px;font-weight:800;color:var(--" + colour + ")\">" + figure +
+           "</div><div class=\"note\">" + sub + "</div></div>";
+}
+
+std::string kpi_card(const std::string& label, const std::string& value, const std::string& tone,
+                     const std::string& unit) {
+    return "<div class=\"card kpi\"><div class=\"lab\">" + label + "</div><div class=\"val t-" + tone + "\">" + value +
+           "</div><div class=\"u\">" + unit + "</div></div>";
+}
+
+}  // namespace
+
+std::optional<SalesSummary> _sales(const recognition::BestSheets& best) {
+    const recognition::BestSheet* sheet = best.find("销售明细");
+    if (sheet == nullptr || sheet->rows == nullptr) {
+        return std::nullopt;
+    }
+    const bool by_customer = sheet->res.find("customer") != nullptr;
+    double rev = 0;
+    double cost = 0;
+    double gross = 0;
+    long long n = 0;
+    long long losses = 0;
+    std::map<std::string, std::pair<double, double>> months;  // month -> revenue, gross
+    reports::OrderedGroups<CustTotals> custs;
+    for (const recognition::Record& r : recognition::records(*sheet->rows, sheet->res)) {
+        reports::sales::RevCost rc = reports::sales::_rev_cost(r);
+        double g = reports::sales::_gross(r, rc.rev, rc.cost);
+        rev += rc.rev;
+        cost += rc.cost;
+        gross += g;
+        ++n;
+        losses += g < 0 ? 1 : 0;
+        if (std::optional<std::string> m = rk::month(r.get("date"))) {
+            auto& [mrev, mg] = months[*m];
+            mrev += rc.rev;
+            mg += g;
+        }
+        if (by_customer) {
+            std::string name = reports::cell_str(r.get("customer"));
+            CustTotals& c = custs.at(name.empty() ? std::string("（空）") : name);
+            c.rev += rc.rev;
+            c.g += g;
+            ++c.n;
+        }
+    }
+
+    SalesSummary s;
+    s.raw_rev = rev;
+    s.raw_cost = cost;
+    s.ledger.rows = Num::integer(n);
+    s.ledger.revenue = wan1(rev);
+    s.ledger.cogs = wan1(cost);
+    s.ledger.gross = wan1(gross);
+    s.ledger.grossRate = rev != 0 ? Num::real(round2(gross / rev * 100)) : Num::integer(0);
+    s.ledger.lossOrders = Num::integer(losses);
+    s.ledger.lossRate =
+        n != 0 ? Num::real(round1(static_cast<double>(losses) / static_cast<double>(n) * 100)) : Num::integer(0);
+    for (const auto& [m, v] : months) {
+        s.monthly.push_back({m, v.first / 10000, v.first != 0 ? v.second / v.first : 0.0});
+    }
+
+    std::vector<insight::Customer> entries;
+    for (const auto& [name, c] : custs.items) {
+        entries.push_back({name, wan1(c.rev), wan1(c.g),
+                           c.rev != 0 ? Num::real(round1(c.g / c.rev * 100)) : Num::integer(0), Num::integer(c.n)});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const insight::Customer& a, const insight::Customer& b) {
+        return a.gp.value() > b.gp.value();
+    });
+    for (const insight::Customer& c : entries) {
+        if (c.gp.value() > 0 && s.custTop.size() < 30) {
+            s.custTop.push_back(c);
+        } else if (c.gp.value() < 0 && s.custLoss.size() < 30) {
+            s.custLoss.push_back(c);
+        }
+    }
+
+    std::vector<double> sales;
+    double all = 0;
+    for (const insight::Customer& c : entries) {
+        sales.push_back(c.sales.value());
+        all += c.sales.value();
+    }
+    std::stable_sort(sales.begin(), sales.end(), std::greater<>());
+    double top = 0;
+    for (std::size_t i = 0; i < sales.size() && i < 10; ++i) {
+        top += sales[i];
+    }
+    s.abc.top10 = Num::integer(static_cast<long long>(reports::round_even(top / (all == 0 ? 1 : all) * 100)));
+    return s;
+}
+
+std::optional<ArSummary> _ar(const recognition::BestSheets& best) {
+    const recognition::BestSheet* sheet = best.find("应收账龄");
+    if (sheet == nullptr || sheet->rows == nullptr) {
+        return std::nullopt;
+    }
+    reports::ar::Aggregate a = reports::ar::aggregate(*sheet->rows, sheet->res);
+    ArSummary s;
+    s.over = a.over;
+    s.o21 = a.od21;
+    for (const reports::ar::Risk& r : a.risk) {
+        s.ar.push_back({r.name, wan1(r.bal), wan1(r.o21), wan1(r.cr), Num::integer(r.tm), {}});
+    }
+    return s;
+}
+
+std::optional<StockSummary> _inventory(const recognition::BestSheets& best) {
+    const recognition::BestSheet* sheet = best.find("库存表");
+    if (sheet == nullptr || sheet->rows == nullptr) {
+        return std::nullopt;
+    }
+    const std::vector<Row>& rows = *sheet->rows;
+    const int header_row = sheet->res.header_row;
+    int amount_col = sheet->res.col("inv_amount");
+    if (amount_col < 0 && header_row >= 0 && static_cast<std::size_t>(header_row) < rows.size()) {
+        const Row& hdr = rows[static_cast<std::size_t>(header_row)];
+        for (std::size_t c = 0; c < hdr.size(); ++c) {
+            if (reports::contains(cell_text(hdr[c]), "库存金额")) {
+                amount_col = static_cast<int>(c);
+                break;
+            }
+        }
+    }
+    const reports::inventory::AgingCols aging = reports::inventory::_aging_cols(rows, header_row);
+    StockSummary s;
+    for (std::size_t r = static_cast<std::size_t>(std::max(header_row + 1, 0)); r < rows.size(); ++r) {
+        double amount = rk::num(cell_at(rows[r], amount_col));
+        if (amount == 0) {
+            continue;
+        }
+        double old = aging.any() ? reports::inventory::over60_of(rows[r], amount, aging) : 0.0;
+        s.total += amount;
+        s.d60 += old;
+        s.inventory.push_back({wan1(amount), wan1(old)});
+    }
+    return s;
+}
+
+std::optional<PurchaseSummary> _purchase(const std::vector<reports::purchase::SheetRows>& sheets) {
+    if (sheets.empty()) {
+        return std::nullopt;
+    }
+    PurchaseSummary s;
+    reports::OrderedGroups<double> domestic;
+    for (const reports::purchase::SheetRows& sheet : sheets) {
+        if (sheet.rows == nullptr) {
+            continue;
+        }
+        for (const reports::purchase::Line& line : reports::purchase::_parse(*sheet.rows)) {
+            if (!line.currency.empty()) {
+                s.usd += line.amt;
+                if (line.lock.empty() || reports::contains(line.lock, "不锁")) {
+                    s.unlocked += line.amt;
+                }
+            } else {
+                domestic.at(line.supplier) += line.amt;
+            }
+        }
+    }
+    std::vector<std::pair<std::string, double>> ranked = domestic.items;
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (std::size_t i = 0; i < ranked.size() && i < 20; ++i) {
+        s.domSuppliers.push_back({ranked[i].first, wan1(ranked[i].second)});
+    }
+    return s;
+}
+
+insight::D dashboard_data(const std::optional<SalesSummary>& sales, const std::optional<ArSummary>& ar,
+                          const std::optional<StockSummary>& stock, const std::optional<PurchaseSummary>& purchase) {
+    insight::D d;
+    d.period = "本期";
+    if (sales) {
+        d.ledger = sales->ledger;
+        d.custTop = sales->custTop;
+        d.custLoss = sales->custLoss;
+        d.abc = sales->abc;
+    } else {
+        const Num zero = Num::integer(0);
+        d.ledger = {zero, zero, zero, zero, zero, zero, zero};
+    }
+    if (ar) {
+        d.ar = ar->ar;
+    }
+    if (stock) {
+        d.inventory = stock->inventory;
+    }
+    if (purchase) {
+        d.domSuppliers = purchase->domSuppliers;
+        d.kpis = {{"外贸未锁汇", wan1(purchase->unlocked)}};
+    }
+    return d;
+}
+
+std::string _render_insights(const std::vector<insight::Finding>& findings) {
+    if (findings.empty()) {
+        return "<div class=\"alert good\"><b>🟢 暂无红黄级风险</b>各项指标在合理区间。</div>";
+    }
+    std::string out;
+    for (const insight::Finding& f : findings) {
+        out += "<div class=\"alert " + tone_of(f.sev) + "\"><b>" + icon_of(f.sev) + " " + rk::esc(f.topic) + "</b>" +
+               rk::esc(f.headline);
+        if (!f.detail.empty()) {
+            out += "<div class=\"mini\" style=\"margin-top:5px;color:var(--ink);opacity:.9\">" + rk::esc(f.detail) +
+                   "</div>";
+        }
+        if (!f.action.empty()) {
+            out += "<div class=\"mini\" style=\"margin-top:3px\">→ 建议：" + rk::esc(f.action) + "</div>";
+        }
+        if (!f.basis.empty()) {
+            out += "<div class=\"mini\" style=\"margin-top:2px;opacity:.75\">ⓘ 依据：" + rk::esc(f.basis) + "</div>";
+        }
+        if (f.impact && !f.impact->empty()) {
+            out += "<div class=\"mini\" style=\"margin-top:2px;color:var(--bad)\">¥ " + rk::esc(*f.impact) + "</div>";
+        }
+        out += "</div>";
+    }
+    return out;
+}
+
+std::string _relationship(const insight::D& d) {
+    std::vector<insight::Party> parties = insight::three_way_parties(d);
+    if (parties.empty()) {
+        return "";
+    }
+    const insight::Party& p = parties.front();
+    const insight::Receivable& r = *p.ar;
+    bool over = r.credit.value() != 0 && r.net.value() > r.credit.value();
+    std::string out = rk::title("关联方专项 · 三向绑定", "（经实体识别跨表归一）");
+    out += "<div class=\"grid k3\">";
+    out += kpi_card("作为客户", "赚 " + rk::fmt0(p.cust->gp.value()) + "万", "good",
+                    "毛利率" + insight::plain(p.cust->rate) + "%");
+    out += kpi_card("作为供应商", "采购 " + rk::fmt0(p.supp->amt.value()) + "万", "warn", "内贸采购");
+    out += kpi_card("作为欠款户", "欠 " + rk::fmt0(r.net.value()) + "万", "bad",
+                    "超期" + rk::fmt0(r.d21.value()) + "万" + (over ? "·已超授信" : ""));
+    out += "</div>";
+    out += rk::note("「" + rk::esc(p.display) +
+                    "」购、销、资金三向绑定于同一关联方，需专项授信额度 + 独立对账，防止利益输送与资金占用交叉。");
+    return out;
+}
+
+report_kit::Section section(const recognition::BestSheets& best,
+                            const std::vector<reports::purchase::SheetRows>& purchase_sheets,
+                            const std::string& company) {
+    std::optional<SalesSummary> sales = _sales(best);
+    std::optional<ArSummary> ar = _ar(best);
+    std::optional<StockSummary> stock = _inventory(best);
+    std::optional<PurchaseSummary> purchase = _purchase(purchase_sheets);
+    insight::D d = dashboard_data(sales, ar, stock, purchase);
+    std::vector<insight::Finding> findings = insight::rules(d);
+
+    std::vector<rk::KpiCard> cards;
+    if (sales) {
+        const insight::Ledger& l = sales->ledger;
+        cards.push_back({"营业收入", rk::wan(sales->raw_rev), "万元", "blue"});
+        cards.push_back({"营业成本", rk::wan(sales->raw_cost), "万元", "ink"});
+        cards.push_back({"会计毛利", l.gross.value(), "万元", l.gross.value() >= 0 ? "good" : "bad"});
+        cards.push_back({"毛利率", l.grossRate.value(), "%", "warn"});
+        cards.push_back({"亏损单占比", l.lossRate.value(), "%", "bad"});
+    }
+    if (ar) {
+        cards.push_back({"应收超期", rk::wan(ar->over), "万元", "bad"});
+        cards.push_back({"21天以上超期", rk::wan(ar->o21), "万元", "bad"});
+    }
+    if (stock) {
+        cards.push_back({"库存占款", rk::wan(stock->total), "万元", "warn"});
+        cards.push_back({"库存60天+", rk::wan(stock->d60), "万元", "warn"});
+    }
+    if (purchase) {
+        cards.push_back({"外贸未锁汇", rk::wan(purchase->unlocked), "万美元", "warn"});
+    }
+
+    std::string body = rk::title("经营总览", rk::esc(company) + " · 一屏看懂：赚不赚 / 钱够不够 / 谁在坑你");
+    if (!cards.empty()) {
+        body += rk::kpi_row(cards, "k5");
+    }
+    body +=
+        rk::title("要点 · 老板必看", "（" + std::to_string(findings.size()) + " 条，按严重度排序 · 结论→动作→依据）");
+    body += _render_insights(findings);
+
+    if (sales) {
+        const insight::Ledger& l = sales->ledger;
+        std::optional<long long> every = insight::every_n(l.lossRate.value());
+        body += rk::title("盈利概览", "（会计口径）");
+        body += "<div class=\"grid k3\">";
+        body += profit_card("会计毛利（收入−成本）", rk::fmt0(l.gross.value()) + " 万", "good",
+                            "毛利率 " + insight::plain(l.grossRate) + "%");
+        body += profit_card("亏损单", rk::fmt0(l.lossOrders.value()) + " 笔", "bad",
+                            "占比 " + insight::plain(l.lossRate) + "% · 每 " +
+                                (every ? std::to_string(*every) : std::string("—")) + " 单 1 单亏");
+        body += profit_card("订单总数", rk::fmt0(l.rows.value()) + " 笔", "blue", "逐笔台账级");
+        body += "</div>";
+        if (sales->monthly.size() >= 2) {
+            body += rk::title("月度销售 / 毛利率趋势", "（柱=销售额万元 · 线=毛利率）");
+            body += rk::combo(sales->monthly);
+        }
+    }
+    if (sales && ar && purchase) {
+        body += _relationship(d);
+    }
+    return {TAB, body};
+}
+
+}  // namespace suiheng::dashboard::overview
