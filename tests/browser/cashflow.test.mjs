@@ -1,0 +1,158 @@
+// Drives the cash-flow forecast tab written by cashflow_pages in headless Chromium: cfCalc runs once
+// at load, recomputes on every input, colours endings and shortfalls against the safety line, names
+// the month of the minimum and gives the verdict.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const PAGES = process.env.CASHFLOW_PAGES;
+
+let browser;
+
+before(async () => {
+  assert.ok(PAGES && fs.existsSync(path.join(PAGES, 'cashflow_empty.html')),
+    'CASHFLOW_PAGES must hold the pages of cashflow_pages');
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+           '--disable-sync', '--no-first-run'],
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+});
+
+async function open(name) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale: 'zh-CN' });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(pathToFileURL(path.join(PAGES, name)).href);
+  return {
+    page,
+    async close() {
+      assert.equal(await page.evaluate(() => typeof window.__pwned), 'undefined', 'injected script ran');
+      assert.deepEqual(errors, []);
+      await context.close();
+    },
+  };
+}
+
+// Text and cfneg/cfpos state of the computed cells and cards.
+async function shown(page) {
+  return page.evaluate(() => {
+    const ids = ['b1', 'b2', 'b3', 'end1', 'end2', 'end3', 'gap1', 'gap2', 'gap3', 'cr_free', 'cfNow', 'cfMin'];
+    const out = {};
+    for (const id of ids) {
+      const e = document.getElementById(id);
+      const tone = e.classList.contains('cfneg') ? '-' : e.classList.contains('cfpos') ? '+' : '';
+      out[id] = e.textContent + tone;
+    }
+    out.minMonth = document.getElementById('cfMinM').textContent;
+    out.risk = document.getElementById('cfRisk').textContent + '|' + document.getElementById('cfRisk').className;
+    out.warn = document.getElementById('cfWarn').textContent;
+    out.warnTone = (document.querySelector('#cfWarn .alert') || { className: '' }).className;
+    return out;
+  });
+}
+
+const set = (page, id, value) => page.fill('#' + id, value);
+
+test('computed at load from the prefills', async () => {
+  const s = await open('cashflow_prefilled.html');
+  const { page } = s;
+  assert.deepEqual(await page.$$eval('.cfi', (is) => is.map((i) => i.id + '=' + i.value)).then((v) =>
+    v.filter((x) => /^(r|e|p)\d/.test(x))), ['r1=72.0', 'r2=16.0', 'r3=12.0', 'p1=0', 'p2=0', 'p3=0',
+    'e1=1.0', 'e2=1.0', 'e3=1.0']);
+  const r = await shown(page);
+  assert.deepEqual([r.b1, r.b2, r.b3], ['0.0', '71.0', '86.0']);
+  assert.deepEqual([r.end1, r.end2, r.end3], ['71.0+', '86.0+', '97.0+']);
+  assert.deepEqual([r.gap1, r.gap2, r.gap3], ['0.0', '0.0', '0.0']);
+  assert.equal(r.cfNow, '0.0+');
+  assert.equal(r.cfMin, '71.0+');
+  assert.equal(r.minMonth, '万元 · 12月');
+  assert.equal(r.risk, '不会|val cfpos');
+  assert.equal(r.warn, '🟢 三个月资金链安全各月末资金均不低于安全线。');
+  assert.equal(r.warnTone, 'alert good');
+  assert.equal(await page.textContent('.cftbl thead'), '项目12月·25-121月·26-012月·26-02');
+  await s.close();
+});
+
+test('cash 10 and payables 15 break the chain in the first month', async () => {
+  const s = await open('cashflow_empty.html');
+  const { page } = s;
+  let r = await shown(page);
+  assert.deepEqual([r.end1, r.cfNow, r.risk], ['0.0+', '0.0+', '不会|val cfpos']);
+
+  await set(page, 'c_cash', '10');
+  await set(page, 'p1', '15');
+  r = await shown(page);
+  assert.deepEqual([r.b1, r.end1, r.gap1], ['10.0', '-5.0-', '5.0-']);
+  assert.deepEqual([r.b2, r.end2, r.gap2, r.end3], ['-5.0', '-5.0-', '5.0-', '-5.0-']);
+  assert.equal(r.risk, '会断链|val cfneg');
+  assert.equal(r.warnTone, 'alert bad');
+  assert.equal(r.warn, '🔴 资金链预警12月（缺口 5 万）；1月（缺口 5 万）；2月（缺口 5 万）。请提前安排回款/融资或延后付款。');
+  assert.equal(r.minMonth, '万元 · 12月');
+
+  // A collection in month 2 repairs months 2 and 3 only.
+  await set(page, 'r2', '20');
+  r = await shown(page);
+  assert.deepEqual([r.end1, r.end2, r.end3], ['-5.0-', '15.0+', '15.0+']);
+  assert.equal(r.warn, '🔴 资金链预警12月（缺口 5 万）。请提前安排回款/融资或延后付款。');
+  await s.close();
+});
+
+test('equal minima name the earlier month; every input takes part', async () => {
+  const s = await open('cashflow_empty.html');
+  const { page } = s;
+  await set(page, 'c_cash', '10');
+  await set(page, 'p2', '5');
+  let r = await shown(page);
+  assert.deepEqual([r.end1, r.end2, r.end3], ['10.0+', '5.0+', '5.0+']);
+  assert.equal(r.cfMin, '5.0+');
+  assert.equal(r.minMonth, '万元 · 1月');
+
+  await set(page, 'c_accept', '2.5');
+  await set(page, 'f3', '1');
+  await set(page, 'l3', '0.5');
+  await set(page, 'e1', '1.25');
+  r = await shown(page);
+  assert.deepEqual([r.cfNow, r.end1, r.end2, r.end3], ['12.5+', '11.3+', '6.3+', '6.8+']);
+
+  // The safety line: endings below it are shortfalls, with at most one decimal in the warning.
+  await set(page, 'c_safe', '7.04');
+  r = await shown(page);
+  assert.deepEqual([r.gap1, r.gap2, r.gap3], ['0.0', '0.8-', '0.3-']);
+  assert.equal(r.warn, '🔴 资金链预警1月（缺口 0.8 万）；2月（缺口 0.3 万）。请提前安排回款/融资或延后付款。');
+  assert.equal(r.cfMin, '6.3-');
+  await s.close();
+});
+
+test('credit headroom, empty fields and large figures', async () => {
+  const s = await open('cashflow_empty.html');
+  const { page } = s;
+  await set(page, 'cr_total', '100');
+  await set(page, 'cr_used', '30');
+  assert.equal((await shown(page)).cr_free, '70.0+');
+  await set(page, 'cr_used', '130');
+  assert.equal((await shown(page)).cr_free, '0.0+');
+
+  await set(page, 'c_cash', '12345.67');
+  let r = await shown(page);
+  assert.deepEqual([r.cfNow, r.end3], ['12,345.7+', '12,345.7+']);
+  await set(page, 'c_cash', '');
+  r = await shown(page);
+  assert.deepEqual([r.cfNow, r.end1, r.risk], ['0.0+', '0.0+', '不会|val cfpos']);
+
+  // The tab is one of several: switching away and back keeps the figures.
+  await page.evaluate(() => showTab(1));
+  await page.evaluate(() => showTab(0));
+  assert.equal((await shown(page)).cr_free, '0.0+');
+  await s.close();
+});
