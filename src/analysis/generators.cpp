@@ -5,7 +5,6 @@
 
 #include "dashboard/report_cashflow.h"
 #include "dashboard/report_overview.h"
-
 #include "reports/report_ar.h"
 #include "reports/report_bank.h"
 #include "reports/report_customer.h"
