@@ -954,10 +954,11 @@ std::optional<std::int64_t> excel_serial_micros(double serial, bool date1904) {
     std::int64_t ms = std::llround(frac * 86400000.0);
     std::int64_t d = static_cast<std::int64_t>(day);
     std::int64_t epoch = date1904 ? days_from_civil(1904, 1, 1) : days_from_civil(1899, 12, 30);
-    // The 1900 system counts a 29 February 1900 that never was: serials 1..59 lie one day
-    // earlier than their count from 1899-12-30 says (serial 1 is 1900-01-01); 60, the fake
-    // day, reads as 1900-02-28. Times of day alone (serials below 1) stay on the epoch.
-    if (!date1904 && serial >= 1 && serial < 60) {
+    // The 1900 system counts a 29 February 1900 that never was: serials below 60 lie one day
+    // later than their count from 1899-12-30 says (serial 1 is 1900-01-01); 60, the fake day,
+    // reads as 1900-02-28. Times of day alone (0 <= serial < 1) land on 1899-12-31, as the common
+    // readers put them, so exports compare equal across tools.
+    if (!date1904 && serial >= 0 && serial < 60) {
         d += 1;
     }
     std::int64_t micros = (epoch + d) * 86400000000LL + ms * 1000;
