@@ -1,5 +1,7 @@
 #include "intake/xml_scan.h"
 
+#include "base/utf8.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -396,24 +398,6 @@ bool xml_attr(std::string_view attrs, std::string_view name, std::string_view& v
 
 namespace {
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // Decodes the reference `ref` (between '&' and ';'); false when it is not one.
 bool decode_ref(std::string& out, std::string_view ref) {
     if (ref == "amp") {
@@ -453,7 +437,7 @@ bool decode_ref(std::string& out, std::string_view ref) {
         if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) {
             return false;
         }
-        append_utf8(out, cp);
+        utf8_append(out, static_cast<char32_t>(cp));
     } else {
         return false;
     }
