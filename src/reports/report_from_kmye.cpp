@@ -175,16 +175,16 @@ struct RoleSpec {
     bool exclude_balances;
 };
 
-int find_col(const std::vector<std::string>& header, const RoleSpec& spec) {
+int find_col(const std::vector<std::string>& header, const RoleSpec& role) {
     static const std::string_view EXCLUDED[] = {"期末", "期初", "年初", "余额"};
-    for (std::string_view want : spec.wanted) {
+    for (std::string_view want : role.wanted) {
         for (std::size_t i = 0; i < header.size(); ++i) {
             const std::string& h = header[i];
             if (!contains(h, want)) {
                 continue;
             }
             bool bad = false;
-            if (spec.exclude_balances) {
+            if (role.exclude_balances) {
                 for (std::string_view ex : EXCLUDED) {
                     bad = bad || contains(h, ex);
                 }

@@ -60,8 +60,8 @@ TEST(Schemas, NineTypesInFixedOrder) {
         keys.push_back(s.key);
         for (const std::string& f : s.sig) {
             bool declared = false;
-            for (const FieldSpec& spec : s.fields) {
-                declared = declared || spec.name == f;
+            for (const FieldSpec& field : s.fields) {
+                declared = declared || field.name == f;
             }
             EXPECT_TRUE(declared) << s.key << " " << f;
         }
