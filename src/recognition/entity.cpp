@@ -1,7 +1,6 @@
 #include "recognition/entity.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "base/utf8.h"
 #include "recognition/mapper.h"
@@ -234,17 +233,13 @@ std::optional<std::size_t> Entity::record_in(std::string_view table) const {
 }
 
 const Entity* EntityIndex::find(std::string_view key) const {
-    for (const auto& [k, e] : entries) {
-        if (k == key) {
-            return &e;
-        }
-    }
-    return nullptr;
+    auto it = positions.find(std::string(key));
+    return it == positions.end() ? nullptr : &entries[it->second].second;
 }
 
 EntityIndex link_tables(const std::vector<NamedTable>& tables) {
     EntityIndex index;
-    std::unordered_map<std::string, std::size_t> pos;
+    std::unordered_map<std::string, std::size_t>& pos = index.positions;
     for (const NamedTable& table : tables) {
         for (std::size_t i = 0; i < table.names.size(); ++i) {
             const std::optional<Cell>& name = table.names[i];

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,7 @@ struct Entity {
 // Entity key -> company, in order of first appearance.
 struct EntityIndex {
     std::vector<std::pair<std::string, Entity>> entries;
+    std::unordered_map<std::string, std::size_t> positions;  // key -> index into entries
 
     // The company of `key`, or nullptr.
     const Entity* find(std::string_view key) const;

@@ -117,22 +117,17 @@ std::string body(const SheetList& sheets, const std::string& company) {
 }  // namespace
 
 const double* ItemMap::find(std::string_view name) const {
-    for (const auto& [k, v] : items) {
-        if (k == name) {
-            return &v;
-        }
-    }
-    return nullptr;
+    auto it = index.find(std::string(name));
+    return it == index.end() ? nullptr : &items[it->second].second;
 }
 
 void ItemMap::set(const std::string& name, double value) {
-    for (auto& [k, v] : items) {
-        if (k == name) {
-            v = value;
-            return;
-        }
+    auto [it, fresh] = index.try_emplace(name, items.size());
+    if (fresh) {
+        items.emplace_back(name, value);
+    } else {
+        items[it->second].second = value;
     }
-    items.emplace_back(name, value);
 }
 
 void ItemMap::update(const ItemMap& other) {
@@ -239,7 +234,7 @@ ItemMap _scan_items(const std::vector<Row>& rows, int header_row, int name_col, 
         if (cell_str(amount).empty()) {
             continue;
         }
-        map.items.emplace_back(std::move(name), rk::num(amount));
+        map.set(name, rk::num(amount));
     }
     return map;
 }

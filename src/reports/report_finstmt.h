@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,9 +26,11 @@ inline constexpr std::array<std::string_view, 12> AMT_KEYS_ = {
     "本月金额", "年初数",       "上年金额", "上期金额", "累计金额", "余额",
 };
 
-// Item name -> amount in yuan, in the order names were first stored.
+// Item name -> amount in yuan, in the order names were first stored. Change it through `set` only
+// (the name index must follow the list).
 struct ItemMap {
     std::vector<std::pair<std::string, double>> items;
+    std::unordered_map<std::string, std::size_t> index;
 
     bool empty() const { return items.empty(); }
     // The amount stored under `name`, or nullptr.
