@@ -5,8 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
+import { launchChromium, openPage } from './support.mjs';
 
 const PAGES = process.env.CASHFLOW_PAGES;
 
@@ -15,33 +14,15 @@ let browser;
 before(async () => {
   assert.ok(PAGES && fs.existsSync(path.join(PAGES, 'cashflow_empty.html')),
     'CASHFLOW_PAGES must hold the pages of cashflow_pages');
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-           '--disable-sync', '--no-first-run'],
-  });
+  browser = await launchChromium();
 });
 
 after(async () => {
   if (browser) await browser.close();
 });
 
-async function open(name) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale: 'zh-CN' });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(pathToFileURL(path.join(PAGES, name)).href);
-  return {
-    page,
-    async close() {
-      assert.equal(await page.evaluate(() => typeof window.__pwned), 'undefined', 'injected script ran');
-      assert.deepEqual(errors, []);
-      await context.close();
-    },
-  };
+function open(name) {
+  return openPage(browser, PAGES, name);
 }
 
 // Text and cfneg/cfpos state of the computed cells and cards.
