@@ -2,6 +2,8 @@
 // payroll sheet and a voucher journal each become their own single report with its main figures.
 
 #include <gtest/gtest.h>
+
+#include "analysis/support/page_text.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,23 +41,10 @@ struct Scratch {
     }
 };
 
-std::string read_all(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
-// Tab titles of a tabbed page, in order (none for a single-view page).
-std::vector<std::string> tab_titles(const std::string& html) {
-    std::vector<std::string> out;
-    const std::string open = "onclick=\"showTab(";
-    for (std::size_t at = html.find(open); at != std::string::npos; at = html.find(open, at + 1)) {
-        std::size_t a = html.find("\">", at) + 2;
-        out.push_back(html.substr(a, html.find("</div>", a) - a));
-    }
-    return out;
-}
+using testing::tab_titles;
+
+std::string read_all(const std::string& path) { return testing::file_text(path); }
 
 struct Book {
     const char* file;
