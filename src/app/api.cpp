@@ -177,7 +177,7 @@ nlohmann::json Api::quit_app() {
 }
 
 platform::HostOperations Api::operations() {
-    return {
+    platform::HostOperations ops{
         {"pick", [this](const nlohmann::json&) { return pick(); }},
         {"run_import", [this](const nlohmann::json&) { return run_import(); }},
         {"go_home",
@@ -187,6 +187,9 @@ platform::HostOperations Api::operations() {
          }},
         {"quit_app", [this](const nlohmann::json&) { return quit_app(); }},
     };
+    add_export_operations(ops);
+    add_erp_operations(ops);
+    return ops;
 }
 
 }  // namespace suiheng::app

@@ -141,6 +141,10 @@ public:
 
     // The operations offered to page script, in the order they attach.
     platform::HostOperations operations();
+    // Table export and feature requests (api_export.cpp).
+    void add_export_operations(platform::HostOperations& ops);
+    // The ERP connection wizard (api_erp.cpp).
+    void add_erp_operations(platform::HostOperations& ops);
 
     // The paths of the last successful pick, if any.
     std::optional<std::vector<std::string>> pending() const;
