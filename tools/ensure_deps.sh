@@ -10,7 +10,7 @@ GROUP[core]="zlib1g-dev libzip-dev libexpat1-dev libxml2-dev libgsf-1-dev nlohma
 GROUP[fuzz]="clang libclang-rt-14-dev"
 GROUP[gui]="libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth fonts-noto-cjk webkit2gtk-driver xdotool fonts-noto-color-emoji"
 GROUP[browser]="chromium fonts-noto-cjk fonts-noto-color-emoji"
-GROUP[db]="postgresql odbc-postgresql unixodbc"
+GROUP[db]="postgresql odbc-postgresql"
 
 missing=()
 for g in "$@"; do
