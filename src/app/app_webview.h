@@ -17,8 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "analysis/feedback.h"
 #include "analysis/router.h"
 #include "base/progress.h"
+#include "platform/external.h"
 #include "platform/webview.h"
 
 namespace suiheng::app {
@@ -33,10 +35,12 @@ inline constexpr int HANG_PAUSE_MS = 2500;
 inline constexpr int LOG_KEEP = 14;
 // Run folders of other processes older than this are removed at start, in seconds.
 inline constexpr int STALE_RUN_SECONDS = 3600;
-// Where feature requests go and whom the user may write to directly.
-inline constexpr const char* FEEDBACK_EMAIL = "feedback@suiheng.app";
-inline constexpr const char* FEEDBACK_NAME = "穗衡团队";
-inline constexpr const char* FEEDBACK_BASE_URL = "https://feedback.suiheng.app";
+// Where feature requests go, whom the user may write to directly, and the version
+// (analysis/feedback.h).
+using analysis::APP_VERSION;
+using analysis::FEEDBACK_BASE_URL;
+using analysis::FEEDBACK_EMAIL;
+using analysis::FEEDBACK_NAME;
 
 // ---- diagnostics (diagnostics/log.cpp) ----
 
@@ -157,6 +161,9 @@ public:
     PrecheckFn precheck;
     std::chrono::milliseconds analyze_timeout{std::chrono::seconds(ANALYZE_TIMEOUT)};
     std::chrono::milliseconds hang_pause{HANG_PAUSE_MS};
+    // Hands the feature-request e-mail ("mailto:" URL) to the desktop; platform::open_external
+    // unless a test records instead.
+    std::function<bool(const std::string&)> opener = platform::open_external;
 
 private:
     void preflight(const std::vector<std::string>& paths);
