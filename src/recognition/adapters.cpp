@@ -204,23 +204,42 @@ int MappingResult::col(std::string_view field) const {
     return m != nullptr ? m->col : -1;
 }
 
+namespace {
+const Cell null_cell;
+}  // namespace
+
+Record Record::of(std::vector<std::pair<std::string, Cell>> values) {
+    auto layout = std::make_shared<RecordLayout>();
+    for (auto& [name, value] : values) {
+        layout->cols.push_back(layout->fields.size());
+        layout->fields.push_back(std::move(name));
+        layout->owned.push_back(std::move(value));
+    }
+    Record r;
+    r.row = &layout->owned;
+    r.layout = std::move(layout);
+    return r;
+}
+
+const Cell& Record::value(std::size_t i) const {
+    const std::size_t col = layout->cols[i];
+    return row != nullptr && col < row->size() ? (*row)[col] : null_cell;
+}
+
 const Cell& Record::get(std::string_view field) const {
-    static const Cell null_cell;
-    for (const auto& [name, value] : values) {
-        if (name == field) {
-            return value;
+    for (std::size_t i = 0; i < size(); ++i) {
+        if (layout->fields[i] == field) {
+            return value(i);
         }
     }
     return null_cell;
 }
 
 bool Record::has(std::string_view field) const {
-    for (const auto& kv : values) {
-        if (kv.first == field) {
-            return true;
-        }
+    if (!layout) {
+        return false;
     }
-    return false;
+    return std::find(layout->fields.begin(), layout->fields.end(), field) != layout->fields.end();
 }
 
 std::vector<std::pair<std::string, double>> _match(std::string_view header, const Schema& schema) {
@@ -247,18 +266,17 @@ std::vector<Record> records(const std::vector<Row>& rows, const MappingResult& r
     if (res.header_row < 0) {
         return out;
     }
+    auto layout = std::make_shared<RecordLayout>();
+    for (const FieldMapping& m : res.mapping) {
+        layout->fields.push_back(m.field);
+        layout->cols.push_back(static_cast<std::size_t>(m.col));
+    }
     for (std::size_t r = static_cast<std::size_t>(res.header_row) + 1; r < rows.size(); ++r) {
         const Row& row = rows[r];
-        Record rec;
-        rec.values.reserve(res.mapping.size());
-        bool keep = false;
-        for (const FieldMapping& m : res.mapping) {
-            Cell v = static_cast<std::size_t>(m.col) < row.size() ? row[static_cast<std::size_t>(m.col)] : Cell();
-            keep = keep || !v.is_empty();
-            rec.values.emplace_back(m.field, std::move(v));
-        }
+        const bool keep = std::any_of(layout->cols.begin(), layout->cols.end(),
+                                      [&row](std::size_t c) { return c < row.size() && !row[c].is_empty(); });
         if (keep) {
-            out.push_back(std::move(rec));
+            out.push_back(Record{layout, &row});
         }
     }
     return out;

@@ -2,6 +2,7 @@
 // Report-type detection: which of nine report types a sheet is, where its header is, and which
 // column holds each standard field. Pure functions over rows and constant tables.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,13 +53,29 @@ struct MappingResult {
     int col(std::string_view field) const;
 };
 
-// One data row keyed by standard field name, in mapping order.
+// The mapped fields of a set of records and the column each is read from, shared by all of them.
+struct RecordLayout {
+    std::vector<std::string> fields;  // in mapping order
+    std::vector<std::size_t> cols;
+    Row owned;  // the values of a record built by Record::of
+};
+
+// One data row keyed by standard field name, in mapping order. A record is a view of its sheet row
+// (a large sheet gives hundreds of thousands of them, so nothing is copied); the row must outlive it.
 struct Record {
-    std::vector<std::pair<std::string, Cell>> values;
+    std::shared_ptr<const RecordLayout> layout;
+    const Row* row = nullptr;
+
+    // A record holding `values` itself, for building records by hand.
+    static Record of(std::vector<std::pair<std::string, Cell>> values);
 
     // The value of `field`; a null cell when the field is not mapped.
     const Cell& get(std::string_view field) const;
     bool has(std::string_view field) const;
+    // Number of mapped fields, and the name and value of the i-th.
+    std::size_t size() const { return layout ? layout->fields.size() : 0; }
+    const std::string& field(std::size_t i) const { return layout->fields[i]; }
+    const Cell& value(std::size_t i) const;
 };
 
 struct Candidate {
@@ -81,8 +98,10 @@ struct Detection {
 Detection detect_type(const std::vector<Row>& rows, std::string_view context = {});
 // Maps `rows` to one schema.
 MappingResult map_schema(const std::vector<Row>& rows, const Schema& schema);
-// Data rows after the header as records; rows with nothing in any mapped column are dropped.
+// Data rows after the header as records; rows with nothing in any mapped column are dropped. The
+// records point into `rows`, which must outlive them.
 std::vector<Record> records(const std::vector<Row>& rows, const MappingResult& res);
+std::vector<Record> records(std::vector<Row>&& rows, const MappingResult& res) = delete;
 // Header texts (composed for two-row headers) and the first data row; ({}, 0) without a header.
 std::pair<std::vector<std::string>, int> effective_header(const std::vector<Row>& rows);
 // Index of the header row within the first `max_rows` rows, or -1.

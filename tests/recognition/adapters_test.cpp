@@ -285,9 +285,9 @@ TEST(Records, KeepAndDropRows) {
     EXPECT_FALSE(recs[2].has("qty"));
     EXPECT_EQ(cell_text(recs[3].get("customer")), "合计");
     // Record values follow the mapping order.
-    ASSERT_EQ(recs[0].values.size(), res.mapping.size());
+    ASSERT_EQ(recs[0].size(), res.mapping.size());
     for (std::size_t i = 0; i < res.mapping.size(); ++i) {
-        EXPECT_EQ(recs[0].values[i].first, res.mapping[i].field);
+        EXPECT_EQ(recs[0].field(i), res.mapping[i].field);
     }
     EXPECT_TRUE(records(rows, MappingResult{}).empty());
 }

@@ -19,14 +19,21 @@ Row line(Cell date, Cell buyer, Cell seller, Cell product, Cell amount) {
     return {T("0001"), std::move(date), std::move(buyer), std::move(seller), std::move(product), std::move(amount)};
 }
 
+// Records over a sheet that they keep with them (records are views of their rows).
+struct Parties {
+    std::vector<Row> rows;
+    std::vector<recognition::Record> recs;
+};
+
 // Sellers and buyers as given (null entries leave the cell empty).
-std::vector<recognition::Record> parties(const std::vector<Cell>& sellers, const std::vector<Cell>& buyers) {
-    std::vector<Row> rows = {HEADER};
+Parties parties(const std::vector<Cell>& sellers, const std::vector<Cell>& buyers) {
+    Parties p{{HEADER}, {}};
     for (std::size_t i = 0; i < std::max(sellers.size(), buyers.size()); ++i) {
-        rows.push_back(line(T("2024-01-01"), i < buyers.size() ? buyers[i] : E(), i < sellers.size() ? sellers[i] : E(),
-                            T("货"), N(1)));
+        p.rows.push_back(line(T("2024-01-01"), i < buyers.size() ? buyers[i] : E(),
+                              i < sellers.size() ? sellers[i] : E(), T("货"), N(1)));
     }
-    return recognition::records(rows, RES);
+    p.recs = recognition::records(p.rows, RES);
+    return p;
 }
 
 std::vector<Cell> many(const char* stem, int n) {
@@ -57,11 +64,11 @@ TEST(InvoiceDirection, FromDistinctSellersAndBuyers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Side side = _direction(parties(c.sellers, c.buyers), "传入公司");
+        Side side = _direction(parties(c.sellers, c.buyers).recs, "传入公司");
         EXPECT_EQ(side.dir.name, c.dir);
         EXPECT_EQ(side.own, c.own);
     }
-    Side in = _direction(parties(many("供应商", 2), {T("我司")}), "");
+    Side in = _direction(parties(many("供应商", 2), {T("我司")}).recs, "");
     EXPECT_EQ(in.dir.cp_field, "seller");
     EXPECT_EQ(in.dir.cp_word, "供应商");
     EXPECT_EQ(in.dir.measure, "采购");
@@ -81,7 +88,8 @@ std::vector<Row> output_list() {
 }
 
 TEST(InvoiceSums, CounterpartiesProductsAndMonths) {
-    Sums s = _sums(recognition::records(output_list(), RES), output_direction());
+    const std::vector<Row> rows = output_list();
+    Sums s = _sums(recognition::records(rows, RES), output_direction());
     using Pairs = std::vector<std::pair<std::string, double>>;
     EXPECT_EQ(s.n, 6u);
     EXPECT_DOUBLE_EQ(s.total, 100000);

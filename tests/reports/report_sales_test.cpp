@@ -31,11 +31,11 @@ Row line(const char* date, const char* customer, const std::string& product, dou
 }
 
 recognition::Record rec(std::initializer_list<std::pair<const char*, Cell>> values) {
-    recognition::Record r;
+    std::vector<std::pair<std::string, Cell>> named;
     for (const auto& [f, v] : values) {
-        r.values.emplace_back(f, v);
+        named.emplace_back(f, v);
     }
-    return r;
+    return recognition::Record::of(std::move(named));
 }
 
 TEST(SalesRules, RevenueCostAndGross) {
