@@ -1,0 +1,136 @@
+// suiheng-cli erp --profile KEY --server S [--database D] [--user U] [--trusted] [--year Y]
+// [--period P]: reads an ERP database through its profile and writes the report, progress on
+// stdout. The password comes from SUIH_DB_PASSWORD or a prompt without echo, never from the
+// command line, where other users of the machine could read it.
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "analysis/sources.h"
+#include "cli/commands.h"
+
+namespace suiheng::cli {
+namespace {
+
+const char* const USAGE =
+    "用法: suiheng-cli erp --profile KEY --server S [--database D] [--user U] [--trusted] [--year Y] [--period P]\n"
+    "密码从环境变量 SUIH_DB_PASSWORD 读取，未设置时在终端提示输入（不回显）。\n";
+
+// Reads one line from the terminal with echo off; nullopt when there is no terminal.
+std::optional<std::string> prompt_password() {
+    if (!::isatty(STDIN_FILENO)) {
+        std::string line;
+        if (std::getline(std::cin, line)) {
+            return line;
+        }
+        return std::nullopt;
+    }
+    std::fputs("数据库密码: ", stderr);
+    std::fflush(stderr);
+    termios old{};
+    ::tcgetattr(STDIN_FILENO, &old);
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::string line;
+    bool got = static_cast<bool>(std::getline(std::cin, line));
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    std::fputs("\n", stderr);
+    if (!got) {
+        return std::nullopt;
+    }
+    return line;
+}
+
+int run_erp(const std::vector<std::string>& args) {
+    std::string profile;
+    std::string server;
+    std::optional<std::string> database;
+    std::optional<std::string> user;
+    bool trusted = false;
+    analysis::QueryParams params;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size()) {
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        std::optional<std::string> v;
+        if (a == "--trusted") {
+            trusted = true;
+            continue;
+        }
+        if (a == "--password") {
+            std::fputs("⚠ 不接受命令行密码：请用环境变量 SUIH_DB_PASSWORD 或终端提示输入\n", stderr);
+            return 2;
+        }
+        if (a != "--profile" && a != "--server" && a != "--database" && a != "--user" && a != "--year" &&
+            a != "--period") {
+            std::fputs(USAGE, stderr);
+            return 2;
+        }
+        if (!(v = value())) {
+            std::fputs(USAGE, stderr);
+            return 2;
+        }
+        if (a == "--profile") {
+            profile = *v;
+        } else if (a == "--server") {
+            server = *v;
+        } else if (a == "--database") {
+            database = *v;
+        } else if (a == "--user") {
+            user = *v;
+        } else {
+            // Given as typed; a value that is not a whole number makes its query fail.
+            params[a.substr(2)] = Cell::text(*v);
+        }
+    }
+    if (profile.empty() || server.empty()) {
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
+    std::optional<std::string> password;
+    if (!trusted) {
+        if (const char* env = std::getenv("SUIH_DB_PASSWORD")) {
+            password = env;
+        } else {
+            password = prompt_password();
+        }
+    }
+    ProgressLog log = [](const std::string& line) { write_out(line + "\n"); };
+    analysis::AnalysisResult result;
+    try {
+        result = analysis::analyze_db(profile, server, database, user, password, std::nullopt, trusted, params, log);
+    } catch (const std::exception& e) {
+        if (password) {
+            intake::wipe(*password);
+        }
+        std::fprintf(stderr, "⚠ %s\n", e.what());
+        return 1;
+    }
+    if (password) {
+        intake::wipe(*password);
+    }
+    if (!result.path) {
+        std::fputs("⚠ 没有生成报告\n", stderr);
+        return 1;
+    }
+    write_out("报告：" + *result.path + "\n类型：" + result.type.value_or("识别结果") + "\n");
+    return 0;
+}
+
+const bool registered = register_command(
+    "erp", run_erp, "erp --profile KEY --server S [--database D] [--user U] [--trusted] [--year Y] [--period P]   从 ERP 数据库生成报告");
+
+}  // namespace
+}  // namespace suiheng::cli
