@@ -1,20 +1,18 @@
 // HTML-table reader: pages that ERP systems export as ".xls". Every <table> with at least one row
 // becomes a sheet named 表1, 表2, … in document order. The text is decoded first (the files carry
-// no reliable charset), then libxml2's tolerant HTML SAX parser drives a small table state machine.
-
-#include <libxml/HTMLparser.h>
-#include <libxml/parser.h>
+// no reliable charset), then our tolerant tokenizer drives a small table state machine. The page is
+// taken as written: a cell or row whose end tag is missing is not completed for it.
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/utf8.h"
+#include "intake/html_tokenizer.h"
 #include "intake/text_decode.h"
 #include "intake/workbook.h"
 
@@ -76,103 +74,66 @@ std::string trim_space(std::string_view s) {
     return seen ? std::string(s.substr(begin, end - begin)) : std::string();
 }
 
-bool tag_is(const xmlChar* name, const char* want) {
-    return name != nullptr && xmlStrcasecmp(name, reinterpret_cast<const xmlChar*>(want)) == 0;
-}
-
 // The table state: at most one table, row and cell are open at a time.
-struct TableState {
+class TableState : public HtmlHandler {
+public:
     std::vector<std::vector<Row>> tables;  // kept tables
-    std::optional<std::vector<Row>> table;
-    std::optional<Row> row;
-    std::optional<std::string> cell;
-};
 
-void on_start(void* ud, const xmlChar* name, const xmlChar**) {
-    auto& st = *static_cast<TableState*>(ud);
-    if (tag_is(name, "table")) {
-        // A table inside a cell replaces the one being read; the outer one is not resumed.
-        st.table.emplace();
-        st.row.reset();
-        st.cell.reset();
-    } else if (tag_is(name, "tr")) {
-        if (st.table) {
-            st.row.emplace();
-            st.cell.reset();
-        }
-    } else if (tag_is(name, "td") || tag_is(name, "th")) {
-        if (st.row) {
-            st.cell.emplace();
-        }
-    }
-}
-
-void on_end(void* ud, const xmlChar* name) {
-    auto& st = *static_cast<TableState*>(ud);
-    if (tag_is(name, "td") || tag_is(name, "th")) {
-        if (st.cell && st.row) {
-            st.row->push_back(Cell::text(trim_space(*st.cell)));
-            st.cell.reset();
-        }
-    } else if (tag_is(name, "tr")) {
-        if (st.row && st.table) {
-            st.cell.reset();  // a cell still open when its row ends is dropped
-            st.table->push_back(std::move(*st.row));
-            st.row.reset();
-        }
-    } else if (tag_is(name, "table")) {
-        if (st.table) {
-            if (!st.table->empty()) {
-                st.tables.push_back(std::move(*st.table));
+    void start_tag(std::string_view name) override {
+        if (name == "table") {
+            // A table inside a cell replaces the one being read; the outer one is not resumed.
+            table_.emplace();
+            row_.reset();
+            cell_.reset();
+        } else if (name == "tr") {
+            if (table_) {
+                row_.emplace();
+                cell_.reset();
             }
-            st.table.reset();
-            st.row.reset();
-            st.cell.reset();
+        } else if (name == "td" || name == "th") {
+            if (row_) {
+                cell_.emplace();  // a cell still open is dropped
+            }
         }
     }
-}
 
-void on_text(void* ud, const xmlChar* s, int len) {
-    auto& st = *static_cast<TableState*>(ud);
-    if (st.cell && len > 0) {
-        st.cell->append(reinterpret_cast<const char*>(s), static_cast<std::size_t>(len));
+    void end_tag(std::string_view name) override {
+        if (name == "td" || name == "th") {
+            if (cell_ && row_) {
+                row_->push_back(Cell::text(trim_space(*cell_)));
+                cell_.reset();
+            }
+        } else if (name == "tr") {
+            if (row_ && table_) {
+                cell_.reset();  // a cell still open when its row ends is dropped
+                table_->push_back(std::move(*row_));
+                row_.reset();
+            }
+        } else if (name == "table") {
+            if (table_) {
+                if (!table_->empty()) {
+                    tables.push_back(std::move(*table_));
+                }
+                table_.reset();
+                row_.reset();
+                cell_.reset();
+            }
+        }
     }
-}
 
-struct CtxtDeleter {
-    void operator()(htmlParserCtxt* c) const { htmlFreeParserCtxt(c); }
+    void text(std::string_view piece) override {
+        if (cell_) {
+            cell_->append(piece);
+        }
+    }
+
+    bool wants_text() const override { return cell_.has_value(); }
+
+private:
+    std::optional<std::vector<Row>> table_;
+    std::optional<Row> row_;
+    std::optional<std::string> cell_;
 };
-
-// Runs the HTML parser over UTF-8 `text`; false when the parser could not be set up.
-bool parse_tables(const std::string& text, TableState& st) {
-    static std::once_flag init;
-    std::call_once(init, [] { xmlInitParser(); });
-
-    htmlSAXHandler sax{};
-    sax.startElement = on_start;
-    sax.endElement = on_end;
-    sax.characters = on_text;
-    sax.ignorableWhitespace = on_text;
-    sax.cdataBlock = on_text;  // script and style contents arrive here; they are text like any other
-
-    std::unique_ptr<htmlParserCtxt, CtxtDeleter> ctxt(
-        htmlCreatePushParserCtxt(&sax, &st, nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8));
-    if (!ctxt) {
-        return false;
-    }
-    // The text is already UTF-8: a <meta charset> in the page must not make the parser re-decode it.
-    // Implied <html>/<body> stay on: without them a page whose first element is a table ends at that
-    // table's end tag and later tables are never reported.
-    htmlCtxtUseOptions(ctxt.get(), HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
-                                       HTML_PARSE_IGNORE_ENC | HTML_PARSE_NODEFDTD);
-    constexpr std::size_t CHUNK = 1 << 16;
-    for (std::size_t at = 0; at < text.size(); at += CHUNK) {
-        std::size_t n = std::min(CHUNK, text.size() - at);
-        htmlParseChunk(ctxt.get(), text.data() + at, static_cast<int>(n), 0);
-    }
-    htmlParseChunk(ctxt.get(), nullptr, 0, 1);
-    return true;
-}
 
 }  // namespace
 
@@ -188,7 +149,7 @@ SheetList _read_html_tables(const std::string& path) {
             return {};
         }
         TableState st;
-        if (!parse_tables(text, st)) {
+        if (tokenize_html(text, st) == HtmlParse::Failed) {
             return {};
         }
         SheetList out;

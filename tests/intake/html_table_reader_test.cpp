@@ -45,11 +45,47 @@ TEST(HtmlTableReader, TableStateMachine) {
         // text pieces of one cell join; inner white space stays; Unicode spaces are trimmed
         {"<table><tr><td> a <b>b</b>\n c\xE2\x80\x83\xE3\x80\x80</td><td>&nbsp;&#160;</td></tr></table>",
          "表1: [\"a b\\n c\", \"\"]\n"},
-        // end tags the page leaves out are supplied by the parser, so no cell is lost
-        {"<table><tr><td>a<td>b<tr><td>c</table>", "表1: [\"a\", \"b\"] [\"c\"]\n"},
-        // likewise at the end of the page
-        {"<table><tr><td>a</td></tr>", "表1: [\"a\"]\n"},
+        // the page is taken as written: a cell still open when its row or table ends is dropped, a
+        // row still open when its table ends is dropped, a table never closed is not kept
+        {"<table><tr><td>a</td><td>b</tr><tr><td>c</td><td>d</td></table><table><tr><td>e</td></tr></table>",
+         "表1: [\"a\"]\n表2: [\"e\"]\n"},
+        {"<table><tr><td>a<td>b</td><td>c<tr><td>d</td></tr></table>", "表1: [\"d\"]\n"},
+        {"<table><tr><td>a<td>b<tr><td>c</table>", ""},
+        {"<table><tr><td>a</td></tr>", ""},
+        // upper- and mixed-case tags; <br> adds nothing, so the pieces around it join
+        {"<TABLE><TR><TD>x<BR>y</TD><Td>1<br/>2</tD></TR></TABLE>", "表1: [\"xy\", \"12\"]\n"},
+        // self-closing cells and rows count as opened and closed
+        {"<table><tr><td/><td>1</td></tr><tr/></table>", "表1: [\"\", \"1\"] []\n"},
+        // markup inside comments is not read; script text inside a cell is that cell's text
+        {"<table><tr><td><!-- <td>c</td> -->x<script>if (a<b) \"</td>\"</script></td></tr></table>",
+         "表1: [\"xif (a<b) \\\"</td>\\\"\"]\n"},
+        // office conditional sections are skipped, a ">" inside a quoted attribute does not end the tag
+        {"<table><tr><td>a<![if !x]>b<![endif]>c</td><td><a href=\"x>y\">t</a></td></tr></table>",
+         "表1: [\"abc\", \"t\"]\n"},
+        // a marked section the parser cannot name fails the whole page
+        {"<table><tr><td>a</td></tr></table><![foo]><table><tr><td>b</td></tr></table>", ""},
         {"<div><table><tr><td>1</td></tr></table></div><script>var s = '<table>';</script>", "表1: [\"1\"]\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dump(read_bytes(c.html)), c.expected) << c.html;
+    }
+}
+
+TEST(HtmlTableReader, CharacterReferencesInCells) {
+    struct Case {
+        const char* html;
+        const char* expected;
+    } cases[] = {
+        // no-break spaces from "&nbsp;" and the bare legacy "&nbsp" are trimmed like blanks
+        {"<table><tr><td>&nbsp;a&nbsp</td><td>&nbsp;&#160;&#xA0;</td></tr></table>", "表1: [\"a\", \"\"]\n"},
+        // HTML5 names (one giving two code points), Windows-1252 remap, NUL and out-of-range numbers
+        {"<table><tr><td>&NotEqualTilde;</td><td>&#x80;&#150;|&#0;|&#x110000;|&#xD800;</td></tr></table>",
+         "表1: [\"\u2242\u0338\", \"\u20AC\u2013|\uFFFD|\uFFFD|\uFFFD\"]\n"},
+        // "&" in plain text, a legacy name prefixing other letters, references without ";"
+        {"<table><tr><td>北方&amp;南方 & &ampx &notit; &#65&#x42;</td><td>&unknown; &#x; &#</td></tr></table>",
+         "表1: [\"北方&南方 & &x ¬it; AB\", \"&unknown; &#x; &#\"]\n"},
+        // references are decoded in text only, never in tag names or script
+        {"<table><tr><td><script>&amp;</script>&lt;td&gt;</td></tr></table>", "表1: [\"&amp;<td>\"]\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dump(read_bytes(c.html)), c.expected) << c.html;
