@@ -53,6 +53,10 @@ std::vector<Row> RowLimiter::finish() {
             }
         }
     }
+    // Room reserved for rows a sheet only declared is given back.
+    if (rows.capacity() > 2 * rows.size() + 1024) {
+        rows.shrink_to_fit();
+    }
     std::vector<Row> out = std::move(rows);
     rows.clear();
     blank_run = 0;

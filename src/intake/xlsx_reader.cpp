@@ -6,6 +6,10 @@
 
 #include <expat.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -15,7 +19,6 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
-#include <functional>
 #include <vector>
 
 #include "intake/row_limiter.h"
@@ -284,21 +287,33 @@ std::unique_ptr<ByteFeed> open_feed(const ZipArchive& zip, std::int64_t index, s
         threaded, static_cast<std::size_t>(std::min<std::uint64_t>(holder->declared_size(), ByteFeed::MAX_BLOCK)));
 }
 
-// Appends the text of `raw` (Text or CData token) to `out`, up to `cap` bytes.
-void append_text(std::string& out, const XmlToken& t, std::size_t cap) {
+// Appends raw character data with its references decoded, up to `cap` bytes in all.
+void append_raw(std::string& out, std::string_view raw, std::size_t cap) {
     if (out.size() >= cap) {
         return;
     }
-    std::size_t before = out.size();
-    if (t.kind == XmlTok::CData) {
-        out.append(t.text);
-    } else if (std::memchr(t.text.data(), '&', t.text.size()) == nullptr) {
-        out.append(t.text);
+    if (std::memchr(raw.data(), '&', raw.size()) == nullptr) {
+        out.append(raw);
     } else {
-        xml_append_decoded(out, t.text);
+        xml_append_decoded(out, raw);
     }
     if (out.size() > cap) {
-        out.resize(before + (cap - before));
+        out.resize(cap);
+    }
+}
+
+// Appends the text of a Text or CData token to `out`, up to `cap` bytes.
+void append_text(std::string& out, const XmlToken& t, std::size_t cap) {
+    if (t.kind != XmlTok::CData) {
+        append_raw(out, t.text, cap);
+        return;
+    }
+    if (out.size() >= cap) {
+        return;
+    }
+    out.append(t.text);
+    if (out.size() > cap) {
+        out.resize(cap);
     }
 }
 
@@ -369,17 +384,45 @@ std::vector<SharedText> read_shared_strings(const ZipArchive& zip, std::int64_t 
 // Repeated texts longer than a cell can hold inline are stored once: a direct-mapped cache of
 // recent texts, so customer and product names share one buffer while unique texts (document
 // numbers, remarks) cost no table growth.
+//
+// A column whose long texts hardly repeat skips the cache: a miss evicts a slot, and releasing
+// the evicted text (long gone from the CPU caches) costs more than the text itself. Each column
+// is sampled: of every WINDOW long texts the first SAMPLE go through the cache, the rest too
+// only when at least MIN_HITS of those were found there.
 class Interner {
 public:
     Interner() : slots_(SLOTS) {}
 
-    Cell cell(std::string_view s) {
+    // Forgets the column samples (a new sheet has other columns).
+    void new_sheet() { columns_.clear(); }
+
+    Cell cell(std::string_view s, long col) {
         if (s.size() <= Cell::INLINE_MAX) {
             return Cell::text(s);
+        }
+        Sample* sample = nullptr;
+        if (col >= 0 && col < static_cast<long>(SAMPLED_COLUMNS)) {
+            if (static_cast<std::size_t>(col) >= columns_.size()) {
+                columns_.resize(static_cast<std::size_t>(col) + 1);
+            }
+            sample = &columns_[static_cast<std::size_t>(col)];
+            std::uint32_t k = sample->seen++ % WINDOW;
+            if (k == 0) {
+                sample->hits = 0;
+            }
+            if (k >= SAMPLE && sample->hits < MIN_HITS) {
+                return Cell::text(s);
+            }
+            if (k >= SAMPLE) {
+                sample = nullptr;  // sampling done for this window
+            }
         }
         std::size_t h = std::hash<std::string_view>()(s);
         Slot& slot = slots_[h & (SLOTS - 1)];
         if (slot.hash == h && slot.text.view() == s) {
+            if (sample != nullptr) {
+                ++sample->hits;
+            }
             return Cell::shared_text(slot.text);
         }
         slot.hash = h;
@@ -389,11 +432,20 @@ public:
 
 private:
     static constexpr std::size_t SLOTS = 1u << 13;
+    static constexpr std::size_t SAMPLED_COLUMNS = 256;
+    static constexpr std::uint32_t WINDOW = 1024;
+    static constexpr std::uint32_t SAMPLE = 64;
+    static constexpr std::uint32_t MIN_HITS = 8;
     struct Slot {
         std::size_t hash = 0;
         SharedText text;
     };
+    struct Sample {
+        std::uint32_t seen = 0;
+        std::uint32_t hits = 0;
+    };
     std::vector<Slot> slots_;
+    std::vector<Sample> columns_;
 };
 
 struct SheetContext {
@@ -436,8 +488,14 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-// Declared cells of a dimension reference ("A1:XFD1048576" -> 16384 * 1048576), saturating.
-std::int64_t declared_cells(std::string_view ref) {
+// Declared last column and last row of a dimension reference ("A1:XFD1048576" -> 16384 and
+// 1048576), each saturating at 2^40; both 0 when the reference is malformed.
+struct Extent {
+    std::uint64_t cols = 0;
+    std::uint64_t rows = 0;
+};
+
+Extent declared_extent(std::string_view ref) {
     std::size_t colon = ref.rfind(':');
     std::string_view last = colon == std::string_view::npos ? ref : ref.substr(colon + 1);
     std::uint64_t col = 0;
@@ -463,11 +521,17 @@ std::int64_t declared_cells(std::string_view ref) {
             continue;
         }
         if (c < '0' || c > '9') {
-            return 0;
+            return {};
         }
         row = std::min(CAP, row * 10 + static_cast<std::uint64_t>(c - '0'));
     }
-    return static_cast<std::int64_t>(std::min<std::uint64_t>(col * row, static_cast<std::uint64_t>(INT64_MAX)));
+    return {col, row};
+}
+
+// Declared cells of a dimension reference (columns × rows), saturating.
+std::int64_t declared_cells(std::string_view ref) {
+    Extent e = declared_extent(ref);
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(e.cols * e.rows, static_cast<std::uint64_t>(INT64_MAX)));
 }
 
 // Parses an ISO 8601 date or date-time ("2024-01-31", "2024-01-31T08:00:00.5Z").
@@ -532,7 +596,7 @@ CellType cell_type(std::string_view t) {
     return CellType::Number;
 }
 
-Cell number_cell(std::string_view v, bool is_date, const SheetContext& ctx) {
+Cell number_cell(std::string_view v, bool is_date, long col, const SheetContext& ctx) {
     std::string_view s = trim(v);
     if (!s.empty() && s[0] == '+') {
         s.remove_prefix(1);
@@ -584,7 +648,7 @@ Cell number_cell(std::string_view v, bool is_date, const SheetContext& ctx) {
             // Digits beyond 64 bits still read as a number; anything else keeps its text.
             auto rd = std::from_chars(b, e, d);
             if (rd.ec != std::errc() || rd.ptr != e || std::isnan(d) || std::isinf(d)) {
-                return ctx.interner.cell(v);
+                return ctx.interner.cell(v, col);
             }
             if (!is_date) {
                 return Cell::number(d);
@@ -593,7 +657,7 @@ Cell number_cell(std::string_view v, bool is_date, const SheetContext& ctx) {
     } else {
         auto r = std::from_chars(b, e, d);
         if (r.ec != std::errc() || r.ptr != e || std::isnan(d) || std::isinf(d)) {
-            return ctx.interner.cell(v);
+            return ctx.interner.cell(v, col);
         }
         if (!is_date) {
             return Cell::number(d);
@@ -606,7 +670,8 @@ Cell number_cell(std::string_view v, bool is_date, const SheetContext& ctx) {
     return Cell::date_time(*micros);
 }
 
-Cell finish_cell(CellType type, const std::string& v, bool have_value, bool is_date, const SheetContext& ctx) {
+Cell finish_cell(CellType type, std::string_view v, bool have_value, bool is_date, long col,
+                 const SheetContext& ctx) {
     if (!have_value) {
         return Cell();
     }
@@ -623,7 +688,7 @@ Cell finish_cell(CellType type, const std::string& v, bool have_value, bool is_d
         case CellType::Inline:
         case CellType::Str:
         case CellType::Error:
-            return ctx.interner.cell(v);
+            return ctx.interner.cell(v, col);
         case CellType::Bool: {
             std::string_view s = trim(v);
             if (s == "1" || s == "true" || s == "TRUE") {
@@ -636,10 +701,10 @@ Cell finish_cell(CellType type, const std::string& v, bool have_value, bool is_d
         }
         case CellType::Date: {
             auto m = iso_micros(trim(v));
-            return m ? Cell::date_time(*m) : ctx.interner.cell(v);
+            return m ? Cell::date_time(*m) : ctx.interner.cell(v, col);
         }
         case CellType::Number:
-            return number_cell(v, is_date, ctx);
+            return number_cell(v, is_date, col, ctx);
     }
     return Cell();
 }
@@ -669,8 +734,439 @@ El classify(std::string_view n) {
     }
 }
 
-// Reads one worksheet part into rows through the row limiter; nullopt when the part is
-// damaged (the sheet is then dropped).
+// Reads one worksheet part into rows through the row limiter.
+//
+// Two paths share one state. The general path takes the scanner's tokens one at a time and copes
+// with anything: prefixes, comments, rich text, CDATA, a cell cut off by the end of a block. The
+// fast path reads the shapes writers emit for nearly every row and cell straight from the
+// inflated bytes, without tokens or copies:
+//     <row ...>   </row>   <c .../>   <c ...></c>
+//     <c ...>[<f ...>..</f> or <f .../>]<v>..</v></c>   <c ...><is><t ...>..</t></is></c>
+// A fast cell is taken only once it has been read through its </c>. At anything else the fast
+// path stops at the start of that element and leaves it to the general path, so both give the
+// same cells and the fast path never needs to undo anything.
+class SheetReader {
+public:
+    explicit SheetReader(const SheetContext& ctx) : ctx_(ctx) {}
+
+    // The rows of the part; nullopt when it is damaged (the sheet is then dropped).
+    std::optional<std::vector<Row>> read(XmlScanner& sc);
+
+private:
+    void start_row(std::string_view attrs, bool empty);
+    void end_row();
+    void start_cell(std::string_view attrs, bool empty);
+    void end_cell(std::string_view value);
+    void on_token(const XmlToken& t);
+    std::size_t fast(std::string_view buf);
+    const char* fast_row(const char* p, const char* end);
+    const char* fast_cell(const char* p, const char* end);
+
+    const SheetContext& ctx_;
+    RowLimiter lim_;
+    Row cur_;
+    std::string value_;    // text of the current cell on the general path
+    std::string decoded_;  // a fast cell's text when it holds references
+    bool saw_sheet_data_ = false;
+    bool in_sheet_data_ = false;
+    bool in_row_ = false;
+    bool in_cell_ = false;
+    bool capture_ = false;  // inside <v>, or a <t> of an inline string
+    bool in_is_ = false;
+    int in_rph_ = 0;
+    bool have_value_ = false;
+    CellType ctype_ = CellType::Number;
+    bool cdate_ = false;
+    long ccol_ = -1;
+    long last_col_ = -1;
+    std::uint64_t row_count_ = 0;  // rows delivered so far (including filled gaps)
+    bool stop_ = false;
+};
+
+// The characters that end a tag name, as the scanner sees them.
+bool ends_name(char c) { return c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\n' || c == '\r'; }
+
+// True when the literal `lit` starts at `s` and fits before `end`; compared inline (the
+// literals are a few bytes, a library call would cost more than the comparison).
+template <std::size_t N>
+bool starts_with(const char* s, const char* end, const char (&lit)[N]) {
+    if (end - s < static_cast<std::ptrdiff_t>(N - 1)) {
+        return false;
+    }
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+        if (s[i] != lit[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void SheetReader::end_row() {
+    Row r(std::make_move_iterator(cur_.begin()), std::make_move_iterator(cur_.end()));
+    cur_.clear();
+    std::uint64_t n = r.size();
+    ctx_.cells_left -= std::min(ctx_.cells_left, n);
+    ++row_count_;
+    if (!lim_.push(std::move(r)) || ctx_.cells_left == 0) {
+        stop_ = true;
+    }
+}
+
+void SheetReader::start_row(std::string_view attrs, bool empty) {
+    if (in_row_) {
+        end_row();  // an unclosed row before this one
+        if (stop_) {
+            return;
+        }
+    }
+    std::uint64_t r = 0;
+    xml_each_attr(attrs, [&](std::string_view an, std::string_view av) {
+        if (an.size() == 1 && an[0] == 'r') {
+            auto res = std::from_chars(av.data(), av.data() + av.size(), r);
+            if (res.ec != std::errc()) {
+                r = 0;
+            }
+        }
+    });
+    // Rows the file skips come back as empty rows so that indexes match the sheet; a number at
+    // or below the rows already read means "the next row".
+    while (r > row_count_ + 1 && !stop_) {
+        cur_.clear();
+        end_row();
+    }
+    if (stop_) {
+        return;
+    }
+    cur_.clear();
+    last_col_ = -1;
+    if (empty) {
+        end_row();
+    } else {
+        in_row_ = true;
+    }
+}
+
+void SheetReader::start_cell(std::string_view attrs, bool empty) {
+    long col = -2;
+    ctype_ = CellType::Number;
+    cdate_ = false;
+    xml_each_attr(attrs, [&](std::string_view an, std::string_view av) {
+        if (an.size() != 1) {
+            return;
+        }
+        if (an[0] == 'r') {
+            col = column_of(av);
+        } else if (an[0] == 't') {
+            ctype_ = cell_type(av);
+        } else if (an[0] == 's') {
+            std::size_t si = 0;
+            auto r = std::from_chars(av.data(), av.data() + av.size(), si);
+            cdate_ = r.ec == std::errc() && si < ctx_.date_xf.size() && ctx_.date_xf[si] != 0;
+        }
+    });
+    if (col == -2) {
+        col = last_col_ + 1;  // no reference: the next column
+    }
+    if (col >= static_cast<long>(MAX_COLUMNS)) {
+        col = -1;
+    }
+    if (col >= 0) {
+        last_col_ = col;
+    }
+    ccol_ = col;
+    value_.clear();
+    have_value_ = false;
+    in_is_ = false;
+    in_rph_ = 0;
+    if (empty) {
+        if (col >= 0 && static_cast<std::size_t>(col) >= cur_.size()) {
+            cur_.resize(static_cast<std::size_t>(col) + 1);
+        }
+    } else {
+        in_cell_ = true;
+    }
+}
+
+void SheetReader::end_cell(std::string_view value) {
+    if (in_cell_ && ccol_ >= 0) {
+        auto col = static_cast<std::size_t>(ccol_);
+        Cell c = finish_cell(ctype_, value, have_value_, cdate_, ccol_, ctx_);
+        if (col == cur_.size()) {
+            cur_.push_back(std::move(c));
+        } else {
+            if (col > cur_.size()) {
+                cur_.resize(col + 1);
+            }
+            cur_[col] = std::move(c);
+        }
+    }
+    in_cell_ = false;
+    capture_ = false;
+}
+
+// "<row" and its attributes; nullptr when the tag is something else or runs past `end`.
+const char* SheetReader::fast_row(const char* p, const char* end) {
+    if (!starts_with(p, end, "<row") || end - p < 5 || !ends_name(p[4])) {
+        return nullptr;
+    }
+    const char* name_end = p + 4;
+    const auto* q = static_cast<const char*>(std::memchr(name_end, '>', static_cast<std::size_t>(end - name_end)));
+    if (q == nullptr) {
+        return nullptr;
+    }
+    bool empty = q[-1] == '/' && q > name_end;
+    start_row(std::string_view(name_end, static_cast<std::size_t>((empty ? q - 1 : q) - name_end)), empty);
+    return q + 1;
+}
+
+// One whole cell of the common shapes, taken into the row; nullptr (nothing taken) when the
+// cell is anything else or runs past `end`.
+const char* SheetReader::fast_cell(const char* p, const char* end) {
+    if (end - p < 3 || !ends_name(p[2])) {
+        return nullptr;
+    }
+    const char* name_end = p + 2;
+    const auto* q = static_cast<const char*>(std::memchr(name_end, '>', static_cast<std::size_t>(end - name_end)));
+    if (q == nullptr) {
+        return nullptr;
+    }
+    bool empty = q[-1] == '/' && q > name_end;
+    std::string_view attrs(name_end, static_cast<std::size_t>((empty ? q - 1 : q) - name_end));
+    if (empty) {
+        start_cell(attrs, true);
+        return q + 1;
+    }
+    auto find_lt = [end](const char* from) {
+        return static_cast<const char*>(std::memchr(from, '<', static_cast<std::size_t>(end - from)));
+    };
+    // Children up to </c>: at most one value (<v> or an inline string of one <t>), formulas
+    // skipped; text between children is ignored on both paths.
+    bool have_value = false;
+    std::string_view raw;
+    const char* s = q + 1;
+    for (;;) {
+        s = find_lt(s);
+        if (s == nullptr || end - s < 4) {
+            return nullptr;
+        }
+        if (s[1] == '/') {
+            if (s[2] != 'c' || s[3] != '>') {
+                return nullptr;
+            }
+            s += 4;
+            break;
+        }
+        if (s[1] == 'v' && s[2] == '>' && !have_value) {
+            const char* e = find_lt(s + 3);
+            if (e == nullptr || !starts_with(e, end, "</v>")) {
+                return nullptr;
+            }
+            raw = std::string_view(s + 3, static_cast<std::size_t>(e - s - 3));
+            have_value = true;
+            s = e + 4;
+        } else if (starts_with(s, end, "<is><t") && !have_value) {
+            const char* t_name_end = s + 6;
+            if (t_name_end >= end || !ends_name(*t_name_end)) {
+                return nullptr;
+            }
+            const auto* tq = static_cast<const char*>(
+                std::memchr(t_name_end, '>', static_cast<std::size_t>(end - t_name_end)));
+            if (tq == nullptr || tq[-1] == '/') {
+                return nullptr;
+            }
+            const char* e = find_lt(tq + 1);
+            if (e == nullptr || !starts_with(e, end, "</t></is>")) {
+                return nullptr;
+            }
+            raw = std::string_view(tq + 1, static_cast<std::size_t>(e - tq - 1));
+            have_value = true;
+            s = e + 9;
+        } else if (s[1] == 'f' && ends_name(s[2])) {
+            const auto* fq = static_cast<const char*>(std::memchr(s + 2, '>', static_cast<std::size_t>(end - s - 2)));
+            if (fq == nullptr) {
+                return nullptr;
+            }
+            if (fq[-1] == '/' && fq > s + 2) {
+                s = fq + 1;
+                continue;
+            }
+            const char* e = find_lt(fq + 1);
+            if (e == nullptr || !starts_with(e, end, "</f>")) {
+                return nullptr;
+            }
+            s = e + 4;
+        } else {
+            return nullptr;
+        }
+    }
+    start_cell(attrs, false);
+    have_value_ = have_value;
+    if (raw.size() > MAX_CELL_TEXT || std::memchr(raw.data(), '&', raw.size()) != nullptr) {
+        decoded_.clear();
+        append_raw(decoded_, raw, MAX_CELL_TEXT);
+        raw = decoded_;
+    }
+    end_cell(raw);
+    return s;
+}
+
+// Takes rows and cells from the front of `buf` while they have the common shapes; returns the
+// bytes used. Runs only between cells, where text is ignored.
+std::size_t SheetReader::fast(std::string_view buf) {
+    const char* const begin = buf.data();
+    const char* const end = begin + buf.size();
+    const char* p = begin;
+    while (end - p >= 2 && !stop_) {
+        if (*p != '<') {
+            const auto* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+            if (lt == nullptr) {
+                break;
+            }
+            p = lt;
+            continue;
+        }
+        const char* next = nullptr;
+        if (p[1] == 'c') {
+            next = in_row_ ? fast_cell(p, end) : nullptr;
+        } else if (p[1] == 'r') {
+            next = fast_row(p, end);
+        } else if (starts_with(p, end, "</row>")) {
+            if (in_row_) {
+                end_row();
+            }
+            in_row_ = false;
+            next = p + 6;
+        }
+        if (next == nullptr) {
+            break;
+        }
+        p = next;
+    }
+    return static_cast<std::size_t>(p - begin);
+}
+
+// The general path: one token of any kind.
+void SheetReader::on_token(const XmlToken& t) {
+    if (t.kind == XmlTok::Text || t.kind == XmlTok::CData) {
+        if (capture_ && in_rph_ == 0) {
+            append_text(value_, t, MAX_CELL_TEXT);
+        }
+        return;
+    }
+    El el = classify(t.name);
+    if (t.kind == XmlTok::End) {
+        switch (el) {
+            case El::C:
+                end_cell(value_);
+                break;
+            case El::V:
+            case El::T:
+                capture_ = false;
+                break;
+            case El::Is:
+                in_is_ = false;
+                break;
+            case El::RPh:
+                in_rph_ = std::max(0, in_rph_ - 1);
+                break;
+            case El::Row:
+                if (in_row_) {
+                    end_row();
+                }
+                in_row_ = false;
+                break;
+            case El::SheetData:
+                stop_ = true;
+                break;
+            default:
+                break;
+        }
+        return;
+    }
+    bool empty = t.kind == XmlTok::Empty;
+    if (in_sheet_data_) {
+        switch (el) {
+            case El::C:
+                if (in_row_) {
+                    start_cell(t.attrs, empty);
+                }
+                break;
+            case El::V:
+                if (in_cell_) {
+                    capture_ = !empty && in_rph_ == 0 && !in_is_;
+                    have_value_ = true;
+                    value_.clear();
+                }
+                break;
+            case El::Is:
+                if (in_cell_) {
+                    in_is_ = !empty;
+                    have_value_ = true;
+                }
+                break;
+            case El::T:
+                if (in_is_) {
+                    capture_ = !empty;
+                }
+                break;
+            case El::RPh:
+                if (!empty) {
+                    ++in_rph_;
+                }
+                break;
+            case El::Row:
+                start_row(t.attrs, empty);
+                break;
+            default:
+                break;
+        }
+    } else if (el == El::SheetData) {
+        if (empty || saw_sheet_data_) {
+            stop_ = true;
+            return;
+        }
+        saw_sheet_data_ = true;
+        in_sheet_data_ = true;
+    } else if (el == El::Dimension) {
+        std::string_view ref;
+        if (xml_attr(t.attrs, "ref", ref)) {
+            std::int64_t cells = declared_cells(ref);
+            if (cells > DECLARE_ALERT) {
+                record_declared_size(ctx_.path, cells);
+            }
+            // Room for the declared rows up front saves growing the list row by row; a sheet
+            // that declares more than it holds gives the room back when it is finished.
+            std::uint64_t rows = declared_extent(ref).rows;
+            if (lim_.rows.empty() && rows > 1) {
+                lim_.rows.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(rows, MAX_ROWS)));
+            }
+        }
+    }
+}
+
+std::optional<std::vector<Row>> SheetReader::read(XmlScanner& sc) {
+    while (!stop_) {
+        if (in_sheet_data_ && !in_cell_ && !capture_) {
+            sc.consume(fast(sc.pending()));
+            if (stop_) {
+                break;
+            }
+        }
+        XmlToken t = sc.next();
+        if (t.kind == XmlTok::Eof) {
+            break;
+        }
+        if (t.kind == XmlTok::Error) {
+            return std::nullopt;
+        }
+        on_token(t);
+    }
+    if (in_row_ && !stop_) {
+        end_row();
+    }
+    return lim_.finish();
+}
+
 std::optional<std::vector<Row>> read_sheet(const ZipArchive& zip, std::int64_t index, Budget& budget,
                                            const SheetContext& ctx) {
     std::shared_ptr<ZipMemberStream> holder;
@@ -679,217 +1175,8 @@ std::optional<std::vector<Row>> read_sheet(const ZipArchive& zip, std::int64_t i
         return std::nullopt;
     }
     XmlScanner sc(*feed, MAX_TOKEN);
-    RowLimiter lim;
-    Row cur;
-    std::string value;
-    bool saw_sheet_data = false;
-    bool in_sheet_data = false;
-    bool in_row = false;
-    bool in_cell = false;
-    bool capture = false;  // inside <v>, or a <t> of an inline string
-    bool in_is = false;
-    int in_rph = 0;
-    bool have_value = false;
-    CellType ctype = CellType::Number;
-    bool cdate = false;
-    long ccol = -1;
-    long last_col = -1;
-    std::uint64_t row_count = 0;  // rows delivered so far (including filled gaps)
-    bool stop = false;
-
-    auto end_row = [&]() {
-        Row r;
-        r.reserve(cur.size());
-        for (Cell& c : cur) {
-            r.push_back(std::move(c));
-        }
-        cur.clear();
-        std::uint64_t n = r.size();
-        ctx.cells_left -= std::min(ctx.cells_left, n);
-        ++row_count;
-        if (!lim.push(std::move(r)) || ctx.cells_left == 0) {
-            stop = true;
-        }
-    };
-
-    while (!stop) {
-        XmlToken t = sc.next();
-        if (t.kind == XmlTok::Text || t.kind == XmlTok::CData) {
-            if (capture && in_rph == 0) {
-                append_text(value, t, MAX_CELL_TEXT);
-            }
-            continue;
-        }
-        if (t.kind == XmlTok::Eof) {
-            break;
-        }
-        if (t.kind == XmlTok::Error) {
-            return std::nullopt;
-        }
-        El el = classify(t.name);
-        if (t.kind == XmlTok::End) {
-            switch (el) {
-                case El::C:
-                    if (in_cell && ccol >= 0) {
-                        if (static_cast<std::size_t>(ccol) >= cur.size()) {
-                            cur.resize(static_cast<std::size_t>(ccol) + 1);
-                        }
-                        cur[static_cast<std::size_t>(ccol)] = finish_cell(ctype, value, have_value, cdate, ctx);
-                    }
-                    in_cell = false;
-                    capture = false;
-                    break;
-                case El::V:
-                case El::T:
-                    capture = false;
-                    break;
-                case El::Is:
-                    in_is = false;
-                    break;
-                case El::RPh:
-                    in_rph = std::max(0, in_rph - 1);
-                    break;
-                case El::Row:
-                    if (in_row) {
-                        end_row();
-                    }
-                    in_row = false;
-                    break;
-                case El::SheetData:
-                    stop = true;
-                    break;
-                default:
-                    break;
-            }
-            continue;
-        }
-        bool empty = t.kind == XmlTok::Empty;
-        if (in_sheet_data) {
-            switch (el) {
-                case El::C: {
-                    if (!in_row) {
-                        break;
-                    }
-                    long col = -2;
-                    ctype = CellType::Number;
-                    cdate = false;
-                    xml_each_attr(t.attrs, [&](std::string_view an, std::string_view av) {
-                        if (an.size() != 1) {
-                            return;
-                        }
-                        if (an[0] == 'r') {
-                            col = column_of(av);
-                        } else if (an[0] == 't') {
-                            ctype = cell_type(av);
-                        } else if (an[0] == 's') {
-                            std::size_t si = 0;
-                            auto r = std::from_chars(av.data(), av.data() + av.size(), si);
-                            cdate = r.ec == std::errc() && si < ctx.date_xf.size() && ctx.date_xf[si] != 0;
-                        }
-                    });
-                    if (col == -2) {
-                        col = last_col + 1;  // no reference: the next column
-                    }
-                    if (col >= static_cast<long>(MAX_COLUMNS)) {
-                        col = -1;
-                    }
-                    if (col >= 0) {
-                        last_col = col;
-                    }
-                    ccol = col;
-                    value.clear();
-                    have_value = false;
-                    in_is = false;
-                    in_rph = 0;
-                    if (empty) {
-                        if (col >= 0 && static_cast<std::size_t>(col) >= cur.size()) {
-                            cur.resize(static_cast<std::size_t>(col) + 1);
-                        }
-                    } else {
-                        in_cell = true;
-                    }
-                    break;
-                }
-                case El::V:
-                    if (in_cell) {
-                        capture = !empty && in_rph == 0 && !in_is;
-                        have_value = true;
-                        value.clear();
-                    }
-                    break;
-                case El::Is:
-                    if (in_cell) {
-                        in_is = !empty;
-                        have_value = true;
-                    }
-                    break;
-                case El::T:
-                    if (in_is) {
-                        capture = !empty;
-                    }
-                    break;
-                case El::RPh:
-                    if (!empty) {
-                        ++in_rph;
-                    }
-                    break;
-                case El::Row: {
-                    if (in_row) {
-                        end_row();  // an unclosed row before this one
-                        if (stop) {
-                            break;
-                        }
-                    }
-                    std::uint64_t r = 0;
-                    xml_each_attr(t.attrs, [&](std::string_view an, std::string_view av) {
-                        if (an.size() == 1 && an[0] == 'r') {
-                            auto res = std::from_chars(av.data(), av.data() + av.size(), r);
-                            if (res.ec != std::errc()) {
-                                r = 0;
-                            }
-                        }
-                    });
-                    // Rows the file skips come back as empty rows so that indexes match the
-                    // sheet; a number at or below the rows already read means "the next row".
-                    while (r > row_count + 1 && !stop) {
-                        cur.clear();
-                        end_row();
-                    }
-                    if (stop) {
-                        break;
-                    }
-                    cur.clear();
-                    last_col = -1;
-                    if (empty) {
-                        end_row();
-                    } else {
-                        in_row = true;
-                    }
-                    break;
-                }
-                default:
-                    break;
-            }
-        } else if (el == El::SheetData) {
-            if (empty || saw_sheet_data) {
-                break;
-            }
-            saw_sheet_data = true;
-            in_sheet_data = true;
-        } else if (el == El::Dimension) {
-            std::string_view ref;
-            if (xml_attr(t.attrs, "ref", ref)) {
-                std::int64_t cells = declared_cells(ref);
-                if (cells > DECLARE_ALERT) {
-                    record_declared_size(ctx.path, cells);
-                }
-            }
-        }
-    }
-    if (in_row && !stop) {
-        end_row();
-    }
-    return lim.finish();
+    ctx.interner.new_sheet();
+    return SheetReader(ctx).read(sc);
 }
 
 }  // namespace
@@ -1051,6 +1338,56 @@ SheetList _read_xlsx_bytes(std::string_view bytes, const std::string& path) {
     return out;
 }
 
+namespace {
+
+// The whole file in one buffer. On Linux a large one is mapped with transparent huge pages where
+// the system allows them: filled a 4 KB page at a time, a 20 MB buffer costs about as much in
+// page faults as inflating its sheets.
+class FileBuffer {
+public:
+    explicit FileBuffer(std::size_t size) : size_(size) {
+#if defined(__linux__)
+        constexpr std::size_t HUGE_PAGE = 2u << 20;
+        if (size >= HUGE_PAGE) {
+            std::size_t len = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE + HUGE_PAGE;  // room to align the start
+            void* m = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (m != MAP_FAILED) {
+                map_ = m;
+                map_len_ = len;
+                auto at = (reinterpret_cast<std::uintptr_t>(m) + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+                data_ = reinterpret_cast<char*>(at);
+                madvise(data_, len - (at - reinterpret_cast<std::uintptr_t>(m)), MADV_HUGEPAGE);  // a hint only
+                return;
+            }
+        }
+#endif
+        // Uninitialised: the whole file is read over it at once.
+        heap_.reset(new (std::nothrow) char[size]);
+        data_ = heap_.get();
+    }
+    ~FileBuffer() {
+#if defined(__linux__)
+        if (map_ != nullptr) {
+            munmap(map_, map_len_);
+        }
+#endif
+    }
+    FileBuffer(const FileBuffer&) = delete;
+    FileBuffer& operator=(const FileBuffer&) = delete;
+
+    char* data() const { return data_; }  // nullptr when no memory could be had
+    std::size_t size() const { return size_; }
+
+private:
+    std::size_t size_;
+    char* data_ = nullptr;
+    void* map_ = nullptr;
+    std::size_t map_len_ = 0;
+    std::unique_ptr<char[]> heap_;
+};
+
+}  // namespace
+
 SheetList _read_xlsx(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -1062,12 +1399,11 @@ SheetList _read_xlsx(const std::string& path) {
         return {};
     }
     in.seekg(0, std::ios::beg);
-    // Uninitialised buffer: the whole file is read over it at once.
-    std::unique_ptr<char[]> bytes(new (std::nothrow) char[static_cast<std::size_t>(size)]);
-    if (!bytes || !in.read(bytes.get(), size)) {
+    FileBuffer bytes(static_cast<std::size_t>(size));
+    if (bytes.data() == nullptr || !in.read(bytes.data(), size)) {
         return {};
     }
-    return _read_xlsx_bytes(std::string_view(bytes.get(), static_cast<std::size_t>(size)), path);
+    return _read_xlsx_bytes(std::string_view(bytes.data(), bytes.size()), path);
 }
 
 }  // namespace suiheng::intake

@@ -94,6 +94,11 @@ public:
     // and declarations are skipped.
     XmlToken next();
 
+    // The unread bytes of the current buffer, for a caller that parses the commonest shapes of a
+    // part itself; consume(n) moves past n of them. Whatever it leaves is tokenized by next().
+    std::string_view pending() const noexcept { return {p_, static_cast<std::size_t>(end_ - p_)}; }
+    void consume(std::size_t n) noexcept { p_ += n; }
+
 private:
     bool refill(const char* keep_from);
 
@@ -110,13 +115,17 @@ private:
 };
 
 // Calls f(local name, raw value) for every attribute of a tag's raw attribute text, in one pass.
+// Attribute names and values are a few bytes each, so they are searched with plain loops.
 template <class F>
 void xml_each_attr(std::string_view attrs, F&& f) {
     const char* p = attrs.data();
     const char* end = p + attrs.size();
     while (p < end) {
-        const char* eq = static_cast<const char*>(std::memchr(p, '=', static_cast<std::size_t>(end - p)));
-        if (eq == nullptr) {
+        const char* eq = p;
+        while (eq < end && *eq != '=') {
+            ++eq;
+        }
+        if (eq == end) {
             return;
         }
         const char* ns = p;
@@ -134,8 +143,11 @@ void xml_each_attr(std::string_view attrs, F&& f) {
         if (v >= end) {
             return;
         }
-        const char* ve = static_cast<const char*>(std::memchr(v + 1, *v, static_cast<std::size_t>(end - v - 1)));
-        if (ve == nullptr) {
+        const char* ve = v + 1;
+        while (ve < end && *ve != *v) {
+            ++ve;
+        }
+        if (ve == end) {
             return;
         }
         for (const char* c = ne; c > ns; --c) {
