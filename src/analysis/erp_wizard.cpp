@@ -23,9 +23,13 @@ std::optional<std::string> opt_text(const nlohmann::json& v) {
     return std::nullopt;
 }
 
-std::string text(const nlohmann::json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
+std::string text(const nlohmann::json& v) {
+    return v.is_string() ? v.get<std::string>() : std::string();
+}
 
-bool truthy(const nlohmann::json& v) { return v.is_boolean() ? v.get<bool>() : false; }
+bool truthy(const nlohmann::json& v) {
+    return v.is_boolean() ? v.get<bool>() : false;
+}
 
 std::string failure(std::exception_ptr exc, const std::optional<std::string>& password, std::size_t n) {
     std::string msg;
@@ -99,9 +103,9 @@ nlohmann::json erp_connect_record(const nlohmann::json& args, const ProgressLog&
     std::optional<std::string> password = opt_text(arg(args, 4));
     nlohmann::json out;
     try {
-        AnalysisResult r = analyze_db(text(arg(args, 0)), text(arg(args, 1)), opt_text(arg(args, 2)),
-                                      opt_text(arg(args, 3)), password, std::nullopt, truthy(arg(args, 5)),
-                                      params_from_json(arg(args, 6)), log);
+        AnalysisResult r =
+            analyze_db(text(arg(args, 0)), text(arg(args, 1)), opt_text(arg(args, 2)), opt_text(arg(args, 3)), password,
+                       std::nullopt, truthy(arg(args, 5)), params_from_json(arg(args, 6)), log);
         if (!r.path || r.path->empty()) {
             throw std::runtime_error("没有生成报告");
         }

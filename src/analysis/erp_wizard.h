@@ -3,10 +3,9 @@
 // object only hands over its arguments and the way to show a page.
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "analysis/sources.h"
 

@@ -13,8 +13,8 @@ namespace suiheng::analysis {
 namespace {
 
 // The column list shared by every balance query, aliased to the ERP report's own wording.
-std::string balance_select(const char* code, const char* name, const char* begin, const char* debit,
-                           const char* credit, const char* end_debit, const char* end_credit) {
+std::string balance_select(const char* code, const char* name, const char* begin, const char* debit, const char* credit,
+                           const char* end_debit, const char* end_credit) {
     return std::string("SELECT ") + code + " AS 科目编码, " + name + " AS 科目名称, " + begin + " AS 期初余额, " +
            debit + " AS 本期借方, " + credit + " AS 本期贷方, " + end_debit + " AS 期末余额借方, " + end_credit +
            " AS 期末余额贷方";
@@ -25,58 +25,62 @@ ErpQuery balance_query(std::string sql, std::vector<std::string> params) {
 }
 
 ErpProfile profile(const char* name, bool verified, ErpQuery query) {
-    return ErpProfile{name, verified, {{"year", Cell::integer(2026)}, {"period", Cell::integer(1)}}, {std::move(query)}};
+    return ErpProfile{
+        name, verified, {{"year", Cell::integer(2026)}, {"period", Cell::integer(1)}}, {std::move(query)}};
 }
 
 std::vector<std::pair<std::string, ErpProfile>> make_profiles() {
     std::vector<std::pair<std::string, ErpProfile>> p;
-    p.emplace_back("kingdee_kis",
-                   profile("金蝶 KIS / K3", true,
-                           balance_query(balance_select("a.FNumber", "a.FName", "SUM(b.FBeginBalance)", "SUM(b.FDebit)",
-                                                        "SUM(b.FCredit)",
-                                                        "SUM(CASE WHEN a.FDC = 1 THEN b.FEndBalance ELSE 0 END)",
-                                                        "SUM(CASE WHEN a.FDC = 0 THEN b.FEndBalance ELSE 0 END)") +
-                                             " FROM t_Balance b JOIN t_Account a ON a.FAccountID = b.FAccountID"
-                                             " WHERE b.FYear = ? AND b.FPeriod = ?"
-                                             " GROUP BY a.FNumber, a.FName ORDER BY a.FNumber",
-                                         {"year", "period"})));
-    p.emplace_back("yonyou_u8",
-                   profile("用友 U8 / U8+", true,
-                           balance_query(balance_select("c.ccode", "c.ccode_name", "SUM(g.mb)", "SUM(g.md)", "SUM(g.mc)",
-                                                        "SUM(CASE WHEN c.cbegind_c = N'借' THEN g.me ELSE 0 END)",
-                                                        "SUM(CASE WHEN c.cbegind_c = N'贷' THEN g.me ELSE 0 END)") +
-                                             " FROM GL_accsum g JOIN code c ON c.ccode = g.ccode"
-                                             " WHERE g.iperiod = ?"
-                                             " GROUP BY c.ccode, c.ccode_name ORDER BY c.ccode",
+    p.emplace_back(
+        "kingdee_kis",
+        profile("金蝶 KIS / K3", true,
+                balance_query(balance_select("a.FNumber", "a.FName", "SUM(b.FBeginBalance)", "SUM(b.FDebit)",
+                                             "SUM(b.FCredit)", "SUM(CASE WHEN a.FDC = 1 THEN b.FEndBalance ELSE 0 END)",
+                                             "SUM(CASE WHEN a.FDC = 0 THEN b.FEndBalance ELSE 0 END)") +
+                                  " FROM t_Balance b JOIN t_Account a ON a.FAccountID = b.FAccountID"
+                                  " WHERE b.FYear = ? AND b.FPeriod = ?"
+                                  " GROUP BY a.FNumber, a.FName ORDER BY a.FNumber",
+                              {"year", "period"})));
+    p.emplace_back(
+        "yonyou_u8",
+        profile("用友 U8 / U8+", true,
+                balance_query(balance_select("c.ccode", "c.ccode_name", "SUM(g.mb)", "SUM(g.md)", "SUM(g.mc)",
+                                             "SUM(CASE WHEN c.cbegind_c = N'借' THEN g.me ELSE 0 END)",
+                                             "SUM(CASE WHEN c.cbegind_c = N'贷' THEN g.me ELSE 0 END)") +
+                                  " FROM GL_accsum g JOIN code c ON c.ccode = g.ccode"
+                                  " WHERE g.iperiod = ?"
+                                  " GROUP BY c.ccode, c.ccode_name ORDER BY c.ccode",
+                              {"period"})));
+    p.emplace_back(
+        "inspur_gs",
+        profile("浪潮 GS / PS Cloud", false,
+                balance_query(balance_select("a.account_code", "a.account_name", "SUM(b.begin_balance)",
+                                             "SUM(b.debit_amount)", "SUM(b.credit_amount)",
+                                             "SUM(CASE WHEN a.balance_dir = 1 THEN b.end_balance ELSE 0 END)",
+                                             "SUM(CASE WHEN a.balance_dir = 2 THEN b.end_balance ELSE 0 END)") +
+                                  " FROM gl_balance b JOIN gl_account a ON a.account_id = b.account_id"
+                                  " WHERE b.fiscal_year = ? AND b.period = ?"
+                                  " GROUP BY a.account_code, a.account_name ORDER BY a.account_code",
+                              {"year", "period"})));
+    p.emplace_back(
+        "guanjiapo",
+        profile("管家婆 工贸/辉煌", false,
+                balance_query(
+                    balance_select("a.fnumber", "a.fname", "0", "SUM(CASE WHEN d.fdc = 1 THEN d.famount ELSE 0 END)",
+                                   "SUM(CASE WHEN d.fdc = 0 THEN d.famount ELSE 0 END)", "0", "0") +
+                        " FROM t_account a LEFT JOIN t_voucherdetail d ON d.faccountid = a.fid"
+                        " GROUP BY a.fnumber, a.fname ORDER BY a.fnumber",
+                    {})));
+    p.emplace_back("suda",
+                   profile("速达 3000/5000", false,
+                           balance_query(balance_select("s.SubCode", "s.SubName", "SUM(m.BeginBalance)",
+                                                        "SUM(m.DebitAmount)", "SUM(m.CreditAmount)",
+                                                        "SUM(CASE WHEN s.Direction = 1 THEN m.EndBalance ELSE 0 END)",
+                                                        "SUM(CASE WHEN s.Direction = 0 THEN m.EndBalance ELSE 0 END)") +
+                                             " FROM SA_Amount m JOIN SA_Subject s ON s.SubID = m.SubID"
+                                             " WHERE m.Period = ?"
+                                             " GROUP BY s.SubCode, s.SubName ORDER BY s.SubCode",
                                          {"period"})));
-    p.emplace_back("inspur_gs",
-                   profile("浪潮 GS / PS Cloud", false,
-                           balance_query(
-                               balance_select("a.account_code", "a.account_name", "SUM(b.begin_balance)",
-                                              "SUM(b.debit_amount)", "SUM(b.credit_amount)",
-                                              "SUM(CASE WHEN a.balance_dir = 1 THEN b.end_balance ELSE 0 END)",
-                                              "SUM(CASE WHEN a.balance_dir = 2 THEN b.end_balance ELSE 0 END)") +
-                                   " FROM gl_balance b JOIN gl_account a ON a.account_id = b.account_id"
-                                   " WHERE b.fiscal_year = ? AND b.period = ?"
-                                   " GROUP BY a.account_code, a.account_name ORDER BY a.account_code",
-                               {"year", "period"})));
-    p.emplace_back("guanjiapo",
-                   profile("管家婆 工贸/辉煌", false,
-                           balance_query(balance_select("a.fnumber", "a.fname", "0",
-                                                        "SUM(CASE WHEN d.fdc = 1 THEN d.famount ELSE 0 END)",
-                                                        "SUM(CASE WHEN d.fdc = 0 THEN d.famount ELSE 0 END)", "0", "0") +
-                                             " FROM t_account a LEFT JOIN t_voucherdetail d ON d.faccountid = a.fid"
-                                             " GROUP BY a.fnumber, a.fname ORDER BY a.fnumber",
-                                         {})));
-    p.emplace_back("suda", profile("速达 3000/5000", false,
-                                   balance_query(balance_select("s.SubCode", "s.SubName", "SUM(m.BeginBalance)",
-                                                                "SUM(m.DebitAmount)", "SUM(m.CreditAmount)",
-                                                                "SUM(CASE WHEN s.Direction = 1 THEN m.EndBalance ELSE 0 END)",
-                                                                "SUM(CASE WHEN s.Direction = 0 THEN m.EndBalance ELSE 0 END)") +
-                                                     " FROM SA_Amount m JOIN SA_Subject s ON s.SubID = m.SubID"
-                                                     " WHERE m.Period = ?"
-                                                     " GROUP BY s.SubCode, s.SubName ORDER BY s.SubCode",
-                                                 {"period"})));
     p.emplace_back("zhibang",
                    profile("智邦国际 一体化", false,
                            balance_query(balance_select("a.acc_code", "a.acc_name", "SUM(b.begin_bal)", "SUM(b.debit)",
@@ -105,8 +109,9 @@ std::vector<std::int64_t> bind_values(const ErpQuery& q, const QueryParams& para
         auto it = params.find(name);
         std::optional<std::int64_t> v = it == params.end() ? std::nullopt : whole_number(it->second);
         if (!v) {
-            throw intake::DbError("参数 " + name + " 不是整数：" +
-                                  (it == params.end() ? std::string("（缺失）") : first_chars(cell_text(it->second), 20)));
+            throw intake::DbError(
+                "参数 " + name + " 不是整数：" +
+                (it == params.end() ? std::string("（缺失）") : first_chars(cell_text(it->second), 20)));
         }
         out.push_back(*v);
     }
@@ -127,7 +132,7 @@ bool all_digits(std::string_view s) {
 
 }  // namespace
 
-const std::vector<std::string> BAL_HEADER_ = {"科目编码", "科目名称", "期初余额", "本期借方",
+const std::vector<std::string> BAL_HEADER_ = {"科目编码", "科目名称",     "期初余额",    "本期借方",
                                               "本期贷方", "期末余额借方", "期末余额贷方"};
 
 const std::vector<std::pair<std::string, ErpProfile>> PROFILES = make_profiles();
@@ -184,13 +189,21 @@ void console_line_stderr(const std::string& line) {
 
 FileSource::FileSource(std::string path) : path_(std::move(path)) {}
 
-std::string FileSource::label() const { return std::filesystem::path(path_).filename().string(); }
+std::string FileSource::label() const {
+    return std::filesystem::path(path_).filename().string();
+}
 
-std::string FileSource::company() const { return _company_name(path_); }
+std::string FileSource::company() const {
+    return _company_name(path_);
+}
 
-SheetList FileSource::sheets() { return intake::read_all_sheets(path_); }
+SheetList FileSource::sheets() {
+    return intake::read_all_sheets(path_);
+}
 
-std::string FileSource::out_dir() const { return _out_dir(path_); }
+std::string FileSource::out_dir() const {
+    return _out_dir(path_);
+}
 
 DBSource::DBSource(const std::string& profile_key, intake::ConnectArgs args, const QueryParams& params,
                    ConsoleSink console)
@@ -217,7 +230,9 @@ std::string DBSource::company() const {
     return args_.database && !args_.database->empty() ? *args_.database : profile_->name;
 }
 
-std::string DBSource::label() const { return profile_->name + "·" + company(); }
+std::string DBSource::label() const {
+    return profile_->name + "·" + company();
+}
 
 SheetList DBSource::sheets() {
     std::unique_ptr<intake::DbConnection> conn = intake::connect_sqlserver(args_);

@@ -129,8 +129,9 @@ int run_erp(const std::vector<std::string>& args) {
     return 0;
 }
 
-const bool registered = register_command(
-    "erp", run_erp, "erp --profile KEY --server S [--database D] [--user U] [--trusted] [--year Y] [--period P]   从 ERP 数据库生成报告");
+const bool registered = register_command("erp", run_erp,
+                                         "erp --profile KEY --server S [--database D] [--user U] [--trusted] "
+                                         "[--year Y] [--period P]   从 ERP 数据库生成报告");
 
 }  // namespace
 }  // namespace suiheng::cli

@@ -248,8 +248,9 @@ public:
             SQLULEN size = 0;
             SQLSMALLINT digits = 0;
             SQLSMALLINT nullable = 0;
-            SQLDescribeColW(stmt.h, static_cast<SQLUSMALLINT>(c + 1), name.data(), static_cast<SQLSMALLINT>(name.size()),
-                            &name_len, &types[static_cast<std::size_t>(c)], &size, &digits, &nullable);
+            SQLDescribeColW(stmt.h, static_cast<SQLUSMALLINT>(c + 1), name.data(),
+                            static_cast<SQLSMALLINT>(name.size()), &name_len, &types[static_cast<std::size_t>(c)],
+                            &size, &digits, &nullable);
         }
         std::vector<Row> rows;
         for (;;) {
@@ -332,7 +333,9 @@ std::optional<std::string> pick_odbc_driver_from(const std::vector<std::string>&
     return sql_server.front();
 }
 
-std::optional<std::string> _pick_odbc_driver() { return pick_odbc_driver_from(list_odbc_drivers()); }
+std::optional<std::string> _pick_odbc_driver() {
+    return pick_odbc_driver_from(list_odbc_drivers());
+}
 
 std::string odbc_braced(std::string_view value) {
     std::string out = "{";

@@ -1,6 +1,8 @@
 // Sources without a database server: the profile table, DBSource's names and parameters, the
 // wizard records, and a workbook read through the source interface.
 
+#include "analysis/sources.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 
 #include "analysis/erp_wizard.h"
 #include "analysis/output.h"
-#include "analysis/sources.h"
 #include "analysis/support/page_text.h"
 
 namespace fs = std::filesystem;
@@ -26,7 +27,7 @@ intake::ConnectArgs server_only(std::optional<std::string> database = std::nullo
 
 TEST(Sources, ProfilesInOrder) {
     const std::vector<std::tuple<std::string, std::string, bool, std::size_t>> want = {
-        {"kingdee_kis", "金蝶 KIS / K3", true, 2}, {"yonyou_u8", "用友 U8 / U8+", true, 1},
+        {"kingdee_kis", "金蝶 KIS / K3", true, 2},     {"yonyou_u8", "用友 U8 / U8+", true, 1},
         {"inspur_gs", "浪潮 GS / PS Cloud", false, 2}, {"guanjiapo", "管家婆 工贸/辉煌", false, 0},
         {"suda", "速达 3000/5000", false, 1},          {"zhibang", "智邦国际 一体化", false, 2},
     };
@@ -57,8 +58,9 @@ TEST(Sources, UnknownProfileNamesTheChoices) {
         DBSource s("sap", server_only());
         FAIL() << "no error";
     } catch (const SourceError& e) {
-        EXPECT_STREQ(e.what(),
-                     "未知 ERP 档案：sap，可选：['kingdee_kis', 'yonyou_u8', 'inspur_gs', 'guanjiapo', 'suda', 'zhibang']");
+        EXPECT_STREQ(
+            e.what(),
+            "未知 ERP 档案：sap，可选：['kingdee_kis', 'yonyou_u8', 'inspur_gs', 'guanjiapo', 'suda', 'zhibang']");
     }
 }
 
@@ -77,9 +79,15 @@ TEST(Sources, CompanyLabelAndParameters) {
 
 TEST(Sources, OnlyWholeNumbersReachAQuery) {
     const std::pair<Cell, std::optional<std::int64_t>> cases[] = {
-        {Cell::integer(2024), 2024}, {Cell::number(12.0), 12},          {Cell::text(" 7 "), 7},
-        {Cell::text("-3"), -3},      {Cell::number(2024.5), std::nullopt}, {Cell::text("12.5"), std::nullopt},
-        {Cell::text("1; DROP"), std::nullopt}, {Cell::text(""), std::nullopt}, {Cell(), std::nullopt},
+        {Cell::integer(2024), 2024},
+        {Cell::number(12.0), 12},
+        {Cell::text(" 7 "), 7},
+        {Cell::text("-3"), -3},
+        {Cell::number(2024.5), std::nullopt},
+        {Cell::text("12.5"), std::nullopt},
+        {Cell::text("1; DROP"), std::nullopt},
+        {Cell::text(""), std::nullopt},
+        {Cell(), std::nullopt},
         {Cell::boolean(true), std::nullopt},
     };
     for (const auto& [in, out] : cases) {
@@ -91,11 +99,15 @@ TEST(Sources, WizardRecords) {
     nlohmann::json p = erp_profiles_record();
     EXPECT_EQ(p["ok"], true);
     ASSERT_EQ(p["profiles"].size(), 6u);
-    EXPECT_EQ(p["profiles"][2], (nlohmann::json{{"key", "inspur_gs"}, {"name", "浪潮 GS / PS Cloud"}, {"verified", false}}));
+    EXPECT_EQ(p["profiles"][2],
+              (nlohmann::json{{"key", "inspur_gs"}, {"name", "浪潮 GS / PS Cloud"}, {"verified", false}}));
 
-    EXPECT_EQ(erp_scan_record([] { return std::vector<std::string>{".", ".\\SQLEXPRESS"}; }),
+    EXPECT_EQ(erp_scan_record([] {
+                  return std::vector<std::string>{".", ".\\SQLEXPRESS"};
+              }),
               (nlohmann::json{{"ok", true}, {"instances", {".", ".\\SQLEXPRESS"}}}));
-    nlohmann::json failed = erp_scan_record([]() -> std::vector<std::string> { throw std::runtime_error(std::string(100, 'x')); });
+    nlohmann::json failed =
+        erp_scan_record([]() -> std::vector<std::string> { throw std::runtime_error(std::string(100, 'x')); });
     EXPECT_EQ(failed["ok"], false);
     EXPECT_EQ(failed["err"], std::string(80, 'x'));
 
@@ -103,7 +115,8 @@ TEST(Sources, WizardRecords) {
     nlohmann::json bad = erp_connect_record({"sap", "127.0.0.1", "db", "sa", "pw", false, nullptr}, nullptr,
                                             [&](const std::string&) { shown = true; });
     EXPECT_EQ(bad["ok"], false);
-    EXPECT_EQ(bad["err"], "未知 ERP 档案：sap，可选：['kingdee_kis', 'yonyou_u8', 'inspur_gs', 'guanjiapo', 'suda', 'zhibang']");
+    EXPECT_EQ(bad["err"],
+              "未知 ERP 档案：sap，可选：['kingdee_kis', 'yonyou_u8', 'inspur_gs', 'guanjiapo', 'suda', 'zhibang']");
     EXPECT_FALSE(shown);
 
     QueryParams q = params_from_json({{"year", 2024}, {"period", nullptr}, {"x", "3"}, {"y", 2.5}});
@@ -117,7 +130,8 @@ TEST(Sources, WorkbookThroughTheSourceInterface) {
     fs::path dir = fs::temp_directory_path() / ("suiheng-src-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     fs::path book = dir / "科目余额表-青禾示例贸易2024.xlsx";
-    fs::copy_file(fs::path(SUIHENG_SOURCE_DIR) / "examples" / book.filename(), book, fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(SUIHENG_SOURCE_DIR) / "examples" / book.filename(), book,
+                  fs::copy_options::overwrite_existing);
 
     FileSource src(book.string());
     EXPECT_EQ(src.label(), "科目余额表-青禾示例贸易2024.xlsx");

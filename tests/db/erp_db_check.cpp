@@ -74,7 +74,9 @@ intake::ConnectArgs erp_login(std::optional<std::string> database = "erptest") {
     return a;
 }
 
-double number(const Cell& c) { return c.kind() == CellKind::Decimal ? std::stod(std::string(c.text_view())) : c.as_double(); }
+double number(const Cell& c) {
+    return c.kind() == CellKind::Decimal ? std::stod(std::string(c.text_view())) : c.as_double();
+}
 
 // December 2024 of the Kingdee tables, as the ERP's own balance report shows it.
 struct BalanceRow {
@@ -120,10 +122,11 @@ struct Lines {
 
 TEST(ErpDb, QueryValuesArriveWithTheirKinds) {
     auto conn = intake::connect_sqlserver(erp_login());
-    std::vector<Row> rows = intake::_run_query(
-        *conn, "SELECT 42, CAST(2.5 AS float8), NULL, N'科目余额·中文', CAST(12.30 AS numeric(10,2)), "
-               "CAST(-0.5 AS numeric(6,2)), CAST(? AS bigint) + 1",
-        {2024});
+    std::vector<Row> rows =
+        intake::_run_query(*conn,
+                           "SELECT 42, CAST(2.5 AS float8), NULL, N'科目余额·中文', CAST(12.30 AS numeric(10,2)), "
+                           "CAST(-0.5 AS numeric(6,2)), CAST(? AS bigint) + 1",
+                           {2024});
     conn->close();
     ASSERT_EQ(rows.size(), 1u);
     const Row& r = rows[0];
@@ -223,9 +226,9 @@ TEST(ErpDb, FailingOrEmptyQueriesGiveTheRecognitionPage) {
         const char* console_start;  // nullptr: no console line
     };
     const Case cases[] = {
-        {"inspur_gs", {}, "（科目余额表 跳过："},                                  // its tables do not exist
+        {"inspur_gs", {}, "（科目余额表 跳过："},  // its tables do not exist
         {"kingdee_kis", {{"year", Cell::number(2024.5)}}, "（科目余额表 跳过：参数 year 不是整数"},
-        {"kingdee_kis", {{"year", Cell::integer(2099)}}, nullptr},                // no rows that year
+        {"kingdee_kis", {{"year", Cell::integer(2099)}}, nullptr},  // no rows that year
     };
     for (const Case& c : cases) {
         Lines console;
@@ -267,8 +270,8 @@ TEST(ErpDb, RefusedLoginKeepsThePasswordOut) {
     EXPECT_EQ(err.find(wrong), std::string::npos);
     EXPECT_EQ(err.find(PASSWORD), std::string::npos);
 
-    nlohmann::json c = erp_connect_record({"kingdee_kis", "127.0.0.1", "erptest", "erp", wrong, false, nullptr}, nullptr,
-                                          nullptr);
+    nlohmann::json c =
+        erp_connect_record({"kingdee_kis", "127.0.0.1", "erptest", "erp", wrong, false, nullptr}, nullptr, nullptr);
     EXPECT_EQ(c["ok"], false);
     EXPECT_EQ(c["err"].get<std::string>().find(wrong), std::string::npos);
 }
