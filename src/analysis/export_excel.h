@@ -3,13 +3,12 @@
 // displayed numbers are real numbers again, so that the owner can sum and pivot them.
 
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace suiheng::analysis {
 

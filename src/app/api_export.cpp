@@ -72,8 +72,7 @@ void Api::add_export_operations(platform::HostOperations& ops) {
             std::string why;
             nlohmann::json r = analysis::feedback_send(
                 text_arg(args, 0), text_arg(args, 1), text_arg(args, 2), analysis::feedback_settings(),
-                analysis::machine_identifier(), opener,
-                std::chrono::seconds(analysis::FEEDBACK_TIMEOUT_SECONDS), &why);
+                analysis::machine_identifier(), opener, std::chrono::seconds(analysis::FEEDBACK_TIMEOUT_SECONDS), &why);
             if (!why.empty()) {
                 _log("反馈服务不可用，改用邮件: " + why);
             }

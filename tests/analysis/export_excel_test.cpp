@@ -42,23 +42,22 @@ std::string member(const std::string& bytes, const std::string& name) {
     return i < 0 ? std::string() : zip->read(i, 1 << 24).value_or("");
 }
 
-// The n-th (0-based) element `<tag .../>` or `<tag ...>` inside the first `<list>` block.
+// The n-th (0-based) `<tag ...>` element inside the first `<list>` block, up to its end.
 std::string nth_element(const std::string& xml, const std::string& list, const std::string& tag, int n) {
-    std::size_t at = xml.find("<" + list);
-    for (int k = 0; at != std::string::npos && k <= n; ++k) {
-        at = xml.find("<" + tag + ">", at + 1) < xml.find("<" + tag + " ", at + 1) ? xml.find("<" + tag + ">", at + 1)
-                                                                                    : xml.find("<" + tag + " ", at + 1);
-    }
-    if (at == std::string::npos) {
+    std::size_t from = xml.find("<" + list);
+    std::size_t to = xml.find("</" + list + ">", from == std::string::npos ? 0 : from);
+    if (from == std::string::npos || to == std::string::npos) {
         return {};
     }
-    std::size_t end = xml.find("</" + tag + ">", at);
-    std::size_t self_end = xml.find("/>", at);
-    std::size_t gt = xml.find('>', at);
-    if (gt != std::string::npos && self_end == gt - 1) {
-        return xml.substr(at, gt + 1 - at);
+    std::string block = xml.substr(from, to - from);
+    std::regex element("<" + tag + "[ >/][\\s\\S]*?(/>|</" + tag + ">)");
+    int k = 0;
+    for (auto it = std::sregex_iterator(block.begin(), block.end(), element); it != std::sregex_iterator(); ++it) {
+        if (k++ == n) {
+            return it->str();
+        }
     }
-    return end == std::string::npos ? xml.substr(at) : xml.substr(at, end - at);
+    return {};
 }
 
 std::string attr(const std::string& element, const std::string& name) {
@@ -189,11 +188,8 @@ TEST(ExportColumnWidth, LongestValuePlusTwoBetweenTenAndFortyTwo) {
 
 TEST(ExportPath, AppendsTheEndingUnlessPresentInAnyCase) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/tmp/报表", "/tmp/报表.xlsx"},
-        {"/tmp/a.xlsx", "/tmp/a.xlsx"},
-        {"/tmp/a.XLSX", "/tmp/a.XLSX"},
-        {"/tmp/a.xls", "/tmp/a.xls.xlsx"},
-        {"/tmp/xlsx", "/tmp/xlsx.xlsx"},
+        {"/tmp/报表", "/tmp/报表.xlsx"},   {"/tmp/a.xlsx", "/tmp/a.xlsx"},  {"/tmp/a.XLSX", "/tmp/a.XLSX"},
+        {"/tmp/a.xls", "/tmp/a.xls.xlsx"}, {"/tmp/xlsx", "/tmp/xlsx.xlsx"},
     };
     for (auto [chosen, path] : cases) {
         EXPECT_EQ(suiheng::analysis::export_path(chosen), path);
@@ -221,7 +217,8 @@ TEST(WriteExportWorkbook, ReportTablesComeBackAsNumbersThatSum) {
     std::string path = (dir / "out.xlsx").string();
     const std::string long_text(50, 'x');
     std::vector<ExportTable> tables = {
-        {"销售-客户排行", {"客户", "收入(万元)", "毛利率", "备注"},
+        {"销售-客户排行",
+         {"客户", "收入(万元)", "毛利率", "备注"},
          {{"华东商贸", "1,234.5", "12.5%", "—"},
           {"西北 / 物流", "(234.5)", "(3.2%)", long_text},
           {"合计", "¥1,000", "9.3%", std::nullopt}}},
@@ -285,8 +282,7 @@ TEST(WriteExportWorkbook, WholeNumbersCountWithTheirPointZero) {
     fs::path dir = fresh_dir("widths");
     std::string path = (dir / "w.xlsx").string();
     // 12345678 is written 12345678.0: 10 characters -> 12; as text it would be 8 -> 10.
-    ASSERT_EQ(suiheng::analysis::write_export_workbook({{"t", {}, {{"12,345,678", "abcdefghi"}}}}, path),
-              std::nullopt);
+    ASSERT_EQ(suiheng::analysis::write_export_workbook({{"t", {}, {{"12,345,678", "abcdefghi"}}}}, path), std::nullopt);
     EXPECT_EQ(column_widths(member(slurp(path), "xl/worksheets/sheet1.xml")), (std::map<int, int>{{1, 12}, {2, 11}}));
     fs::remove_all(dir);
 }

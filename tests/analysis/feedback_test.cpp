@@ -195,9 +195,9 @@ TEST(FeedbackSend, UnreachableOrRefusingServiceFallsBackToAFilledInEmail) {
         auto started = std::chrono::steady_clock::now();
         nlohmann::json r = send(server.base_url(), opener, "要看库存", 400ms);
         EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << c.what;
-        EXPECT_EQ(r, (nlohmann::json{{"ok", true},
-                                     {"offline", true},
-                                     {"msg", "网络不通，已为你打开邮件（内容已填好），点发送即可"}}))
+        EXPECT_EQ(r,
+                  (nlohmann::json{
+                      {"ok", true}, {"offline", true}, {"msg", "网络不通，已为你打开邮件（内容已填好），点发送即可"}}))
             << c.what;
         EXPECT_EQ(server.connections(), 1) << c.what;
         ASSERT_EQ(opener.urls.size(), 1u) << c.what;

@@ -25,7 +25,8 @@ public:
     std::string suggested;
     suiheng::platform::FileFilter filter;
 
-    std::optional<std::vector<std::string>> open_dialog(bool, const std::vector<suiheng::platform::FileFilter>&) override {
+    std::optional<std::vector<std::string>> open_dialog(bool,
+                                                        const std::vector<suiheng::platform::FileFilter>&) override {
         return std::nullopt;
     }
     std::optional<std::string> save_dialog(const std::string& s, const suiheng::platform::FileFilter& f) override {
@@ -130,7 +131,8 @@ TEST_F(ExportOps, FeedbackGoesToTheConfiguredServiceOrFallsBackToEmail) {
     {
         LoopbackHttp service(LoopbackHttp::json_reply(R"({"ok": true, "msg": "好的"})"));
         setenv("SUIH_FEEDBACK_BASE_URL", service.base_url().c_str(), 1);
-        EXPECT_EQ(call("feedback_send", nlohmann::json::array({"零售", "看毛利", nullptr})), (nlohmann::json{{"ok", true}, {"msg", "好的"}}));
+        EXPECT_EQ(call("feedback_send", nlohmann::json::array({"零售", "看毛利", nullptr})),
+                  (nlohmann::json{{"ok", true}, {"msg", "好的"}}));
         nlohmann::json sent = nlohmann::json::parse(service.request().substr(service.request().find("\r\n\r\n") + 4));
         EXPECT_EQ(sent["need"], "看毛利");
         EXPECT_EQ(sent["contact"], "");
@@ -147,5 +149,6 @@ TEST_F(ExportOps, FeedbackGoesToTheConfiguredServiceOrFallsBackToEmail) {
         ASSERT_EQ(opened.size(), 1u);
         EXPECT_EQ(opened[0].rfind("mailto:fb@example.com?subject=", 0), 0u);
     }
-    EXPECT_EQ(call("feedback_send", nlohmann::json::array({"零售", "  "})), (nlohmann::json{{"ok", false}, {"msg", "请先写下你的诉求"}}));
+    EXPECT_EQ(call("feedback_send", nlohmann::json::array({"零售", "  "})),
+              (nlohmann::json{{"ok", false}, {"msg", "请先写下你的诉求"}}));
 }
