@@ -9,6 +9,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <charconv>
 #include <cmath>
@@ -287,12 +290,34 @@ std::unique_ptr<ByteFeed> open_feed(const ZipArchive& zip, std::int64_t index, s
         threaded, static_cast<std::size_t>(std::min<std::uint64_t>(holder->declared_size(), ByteFeed::MAX_BLOCK)));
 }
 
+// First `c` in [p, end), or nullptr. Most spans searched in sheet XML (a tag, a cell value) are
+// a few dozen bytes: 16 at a time with SSE2 (never reading past `end`), the rest one by one.
+const char* find_byte(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+    const __m128i needle = _mm_set1_epi8(c);
+    while (end - p >= 16) {
+        auto hits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), needle)));
+        if (hits != 0) {
+            return p + __builtin_ctz(hits);
+        }
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == c) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
 // Appends raw character data with its references decoded, up to `cap` bytes in all.
 void append_raw(std::string& out, std::string_view raw, std::size_t cap) {
     if (out.size() >= cap) {
         return;
     }
-    if (std::memchr(raw.data(), '&', raw.size()) == nullptr) {
+    if (find_byte(raw.data(), raw.data() + raw.size(), '&') == nullptr) {
         out.append(raw);
     } else {
         xml_append_decoded(out, raw);
@@ -574,24 +599,40 @@ std::optional<std::int64_t> iso_micros(std::string_view s) {
 
 enum class CellType : std::uint8_t { Number, Shared, Inline, Str, Bool, Error, Date };
 
-CellType cell_type(std::string_view t) {
-    if (t == "s") {
-        return CellType::Shared;
+// True when `s` is exactly the literal `lit` (compared inline: these are a few bytes).
+template <std::size_t N>
+bool equals(std::string_view s, const char (&lit)[N]) {
+    if (s.size() != N - 1) {
+        return false;
     }
-    if (t == "inlineStr") {
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+        if (s[i] != lit[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+CellType cell_type(std::string_view t) {
+    if (t.size() == 1) {
+        switch (t[0]) {
+            case 's':
+                return CellType::Shared;
+            case 'b':
+                return CellType::Bool;
+            case 'e':
+                return CellType::Error;
+            case 'd':
+                return CellType::Date;
+            default:
+                return CellType::Number;
+        }
+    }
+    if (equals(t, "inlineStr")) {
         return CellType::Inline;
     }
-    if (t == "str") {
+    if (equals(t, "str")) {
         return CellType::Str;
-    }
-    if (t == "b") {
-        return CellType::Bool;
-    }
-    if (t == "e") {
-        return CellType::Error;
-    }
-    if (t == "d") {
-        return CellType::Date;
     }
     return CellType::Number;
 }
@@ -859,9 +900,13 @@ void SheetReader::start_cell(std::string_view attrs, bool empty) {
         } else if (an[0] == 't') {
             ctype_ = cell_type(av);
         } else if (an[0] == 's') {
+            // The style index: its leading digits (saturating: any huge index is out of range).
             std::size_t si = 0;
-            auto r = std::from_chars(av.data(), av.data() + av.size(), si);
-            cdate_ = r.ec == std::errc() && si < ctx_.date_xf.size() && ctx_.date_xf[si] != 0;
+            std::size_t i = 0;
+            for (; i < av.size() && av[i] >= '0' && av[i] <= '9'; ++i) {
+                si = si < (1u << 30) ? si * 10 + static_cast<std::size_t>(av[i] - '0') : si;
+            }
+            cdate_ = i > 0 && si < ctx_.date_xf.size() && ctx_.date_xf[si] != 0;
         }
     });
     if (col == -2) {
@@ -910,7 +955,7 @@ const char* SheetReader::fast_row(const char* p, const char* end) {
         return nullptr;
     }
     const char* name_end = p + 4;
-    const auto* q = static_cast<const char*>(std::memchr(name_end, '>', static_cast<std::size_t>(end - name_end)));
+    const char* q = find_byte(name_end, end, '>');
     if (q == nullptr) {
         return nullptr;
     }
@@ -926,7 +971,7 @@ const char* SheetReader::fast_cell(const char* p, const char* end) {
         return nullptr;
     }
     const char* name_end = p + 2;
-    const auto* q = static_cast<const char*>(std::memchr(name_end, '>', static_cast<std::size_t>(end - name_end)));
+    const char* q = find_byte(name_end, end, '>');
     if (q == nullptr) {
         return nullptr;
     }
@@ -936,9 +981,7 @@ const char* SheetReader::fast_cell(const char* p, const char* end) {
         start_cell(attrs, true);
         return q + 1;
     }
-    auto find_lt = [end](const char* from) {
-        return static_cast<const char*>(std::memchr(from, '<', static_cast<std::size_t>(end - from)));
-    };
+    auto find_lt = [end](const char* from) { return find_byte(from, end, '<'); };
     // Children up to </c>: at most one value (<v> or an inline string of one <t>), formulas
     // skipped; text between children is ignored on both paths.
     bool have_value = false;
@@ -969,8 +1012,7 @@ const char* SheetReader::fast_cell(const char* p, const char* end) {
             if (t_name_end >= end || !ends_name(*t_name_end)) {
                 return nullptr;
             }
-            const auto* tq = static_cast<const char*>(
-                std::memchr(t_name_end, '>', static_cast<std::size_t>(end - t_name_end)));
+            const char* tq = find_byte(t_name_end, end, '>');
             if (tq == nullptr || tq[-1] == '/') {
                 return nullptr;
             }
@@ -982,7 +1024,7 @@ const char* SheetReader::fast_cell(const char* p, const char* end) {
             have_value = true;
             s = e + 9;
         } else if (s[1] == 'f' && ends_name(s[2])) {
-            const auto* fq = static_cast<const char*>(std::memchr(s + 2, '>', static_cast<std::size_t>(end - s - 2)));
+            const char* fq = find_byte(s + 2, end, '>');
             if (fq == nullptr) {
                 return nullptr;
             }
@@ -1001,7 +1043,7 @@ const char* SheetReader::fast_cell(const char* p, const char* end) {
     }
     start_cell(attrs, false);
     have_value_ = have_value;
-    if (raw.size() > MAX_CELL_TEXT || std::memchr(raw.data(), '&', raw.size()) != nullptr) {
+    if (raw.size() > MAX_CELL_TEXT || find_byte(raw.data(), raw.data() + raw.size(), '&') != nullptr) {
         decoded_.clear();
         append_raw(decoded_, raw, MAX_CELL_TEXT);
         raw = decoded_;
@@ -1018,7 +1060,7 @@ std::size_t SheetReader::fast(std::string_view buf) {
     const char* p = begin;
     while (end - p >= 2 && !stop_) {
         if (*p != '<') {
-            const auto* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+            const char* lt = find_byte(p, end, '<');
             if (lt == nullptr) {
                 break;
             }
