@@ -25,15 +25,23 @@ constexpr Entity ENTITIES[] = {
 // The value of the named reference `name` (with its ";" when written), or nullptr.
 const std::string_view* find_entity(std::string_view name) {
     const Entity* end = std::end(ENTITIES);
-    const Entity* it =
-        std::lower_bound(std::begin(ENTITIES), end, name, [](const Entity& e, std::string_view n) { return e.name < n; });
+    const Entity* it = std::lower_bound(std::begin(ENTITIES), end, name,
+                                        [](const Entity& e, std::string_view n) { return e.name < n; });
     return (it != end && it->name == name) ? &it->value : nullptr;
 }
 
-bool is_ascii_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool is_hex(unsigned char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_ascii_alpha(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_hex(unsigned char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Byte length of the white-space code point at s[i] (ASCII blanks, 0x1C-0x1F, U+0085, U+00A0 and
 // the Unicode space separators: what a lenient parser treats as blank), 0 when s[i] is none.
@@ -362,8 +370,7 @@ std::size_t Tokenizer::match_value(std::size_t p) {
     }
     std::size_t w = skip_space(s_, e);
     auto bare_from = [&](std::size_t q) {
-        std::size_t v =
-            find_first(bare_end_, q, [&](std::size_t r) { return s_[r] == '>' || space_len(s_, r) != 0; });
+        std::size_t v = find_first(bare_end_, q, [&](std::size_t r) { return s_[r] == '>' || space_len(s_, r) != 0; });
         return skip_space(s_, v == NPOS ? n_ : v);
     };
     if (w < n_ && (s_[w] == '\'' || s_[w] == '"')) {

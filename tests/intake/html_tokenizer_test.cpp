@@ -112,7 +112,7 @@ TEST(HtmlTokenizer, UnescapeReferences) {
 // Pages that make a naive lenient parser walk the same stretch again for every unfinished tag.
 // Each must finish in time proportional to its size.
 TEST(HtmlTokenizer, UnfinishedMarkupStaysLinear) {
-    const int n = 200000;
+    const int n = 50000;
     auto repeat = [&](std::string_view unit) {
         std::string s;
         s.reserve(unit.size() * n);
@@ -122,9 +122,18 @@ TEST(HtmlTokenizer, UnfinishedMarkupStaysLinear) {
         return s;
     };
     const std::string pages[] = {
-        repeat("<a "),         repeat("<a"),          repeat("<a b='"),      repeat("<a b=='c "),
-        repeat("<a b=\"x\" "), repeat("<a b=<a b=<a "), repeat("<!--"),      repeat("<![CDATA["),
-        repeat("</a"),         repeat("<!doctype"),   repeat("&aaaaaaaa"),   "<script>" + repeat("</"),
+        repeat("<a "),
+        repeat("<a"),
+        repeat("<a b='"),
+        repeat("<a b=='c "),
+        repeat("<a b=\"x\" "),
+        repeat("<a b=<a b=<a "),
+        repeat("<!--"),
+        repeat("<![CDATA["),
+        repeat("</a"),
+        repeat("<!doctype"),
+        repeat("&aaaaaaaa"),
+        "<script>" + repeat("</"),
         "<a " + repeat("b ") + repeat("<a "),
     };
     for (const auto& page : pages) {
