@@ -11,6 +11,7 @@
 
 #include "intake/workbook.h"
 #include "intake/zip_archive.h"
+#include "report_kit/report_ui.h"
 
 namespace fs = std::filesystem;
 using suiheng::Cell;
@@ -306,5 +307,37 @@ TEST(WriteExportWorkbook, ReplacesAnExistingFileAndReportsFailures) {
     std::string wide_path = (dir / "wide.xlsx").string();
     EXPECT_TRUE(suiheng::analysis::write_export_workbook({{"t", {}, {wide}}}, wide_path).has_value());
     EXPECT_FALSE(fs::exists(wide_path));
+    fs::remove_all(dir);
+}
+
+// Whatever the report kit shows in a money column comes back as the number shown, so a column of
+// the workbook sums to the sum of the figures on the page.
+TEST(WriteExportWorkbook, FiguresFormattedByTheReportKitSumAsShown) {
+    namespace kit = suiheng::report_kit;
+    const double yuan[] = {123456789.0, -98765.4, 400.0, 1e7, 55555.55, -0.4, 2.5e11};
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    double shown_total = 0;
+    for (double v : yuan) {
+        rows.push_back({kit::wan(v), kit::fmt(v), kit::fmt0(v)});
+        shown_total += kit::num(kit::wan(v));
+    }
+    fs::path dir = fresh_dir("kit");
+    std::string path = (dir / "kit.xlsx").string();
+    ASSERT_EQ(suiheng::analysis::write_export_workbook({{"金额", {"万元", "元", "整数"}, rows}}, path), std::nullopt);
+    suiheng::SheetList sheets = suiheng::intake::_read_xlsx(path);
+    ASSERT_EQ(sheets.size(), 1u);
+    ASSERT_EQ(sheets[0].rows.size(), rows.size() + 1);
+    double total = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto& got = sheets[0].rows[r + 1];
+        ASSERT_EQ(got.size(), 3u);
+        for (std::size_t c = 0; c < 3; ++c) {
+            ASSERT_TRUE(got[c].kind() == suiheng::CellKind::Float || got[c].kind() == suiheng::CellKind::Int)
+                << *rows[r][c];
+            EXPECT_DOUBLE_EQ(got[c].as_double(), kit::num(*rows[r][c])) << *rows[r][c];
+        }
+        total += got[0].as_double();
+    }
+    EXPECT_NEAR(total, shown_total, 1e-6);
     fs::remove_all(dir);
 }
