@@ -1,9 +1,12 @@
 #include "intake/zip_archive.h"
 
+#include <isa-l/igzip_lib.h>
 #include <zip.h>
-#include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace suiheng::intake {
@@ -12,55 +15,58 @@ namespace {
 
 constexpr std::size_t COMPRESSED_CHUNK = 64 * 1024;
 
-// Deflated members are inflated here from their raw compressed bytes: libzip's own path adds a
-// CRC pass and an extra copy that the sheet reader does not need.
+// Deflated members are inflated here from their raw compressed bytes with ISA-L's inflater, about
+// twice as fast as zlib's on sheet XML (the largest single cost of reading a big workbook).
+// libzip's own path would add a CRC pass and an extra copy that the sheet reader does not need.
 class DeflateStream final : public ZipMemberStream {
 public:
     DeflateStream(zip_file_t* f, std::uint64_t size, std::uint64_t limit)
-        : f_(f), size_(size), limit_(limit), in_(COMPRESSED_CHUNK) {
-        std::memset(&zs_, 0, sizeof(zs_));
-        ok_ = inflateInit2(&zs_, -MAX_WBITS) == Z_OK;
-    }
-    ~DeflateStream() override {
-        if (ok_) {
-            inflateEnd(&zs_);
+        : f_(f), size_(size), limit_(limit), in_(COMPRESSED_CHUNK), st_(new (std::nothrow) inflate_state) {
+        if (st_) {
+            isal_inflate_init(st_.get());
+            st_->crc_flag = ISAL_DEFLATE;  // raw deflate, as zip stores it
         }
-        zip_fclose(f_);
     }
+    ~DeflateStream() override { zip_fclose(f_); }
 
     std::ptrdiff_t read(char* out, std::size_t n) override {
-        if (!ok_ || failed_) {
+        if (!st_ || failed_) {
             return -1;
         }
         if (finished_ || n == 0) {
             return 0;
         }
-        zs_.next_out = reinterpret_cast<Bytef*>(out);
-        zs_.avail_out = static_cast<uInt>(n);
-        while (zs_.avail_out > 0) {
-            if (zs_.avail_in == 0 && !input_done_) {
+        n = std::min<std::size_t>(n, UINT32_MAX);
+        st_->next_out = reinterpret_cast<std::uint8_t*>(out);
+        st_->avail_out = static_cast<std::uint32_t>(n);
+        while (st_->avail_out > 0) {
+            if (st_->avail_in == 0 && !input_done_) {
                 zip_int64_t got = zip_fread(f_, in_.data(), in_.size());
                 if (got < 0) {
                     failed_ = true;
                     return -1;
                 }
                 input_done_ = got == 0;
-                zs_.next_in = in_.data();
-                zs_.avail_in = static_cast<uInt>(got);
+                st_->next_in = in_.data();
+                st_->avail_in = static_cast<std::uint32_t>(got);
             }
-            int rc = inflate(&zs_, Z_NO_FLUSH);
-            if (rc == Z_STREAM_END) {
+            std::uint32_t out_before = st_->avail_out;
+            std::uint32_t in_before = st_->avail_in;
+            if (isal_inflate(st_.get()) != ISAL_DECOMP_OK) {
+                failed_ = true;
+                return -1;
+            }
+            if (st_->block_state == ISAL_BLOCK_FINISH) {
                 finished_ = true;
                 break;
             }
-            // No progress without more input after the last of it: the stream is truncated.
-            bool stuck = rc == Z_BUF_ERROR && zs_.avail_in == 0 && input_done_;
-            if (stuck || (rc != Z_OK && rc != Z_BUF_ERROR)) {
+            // No progress with input at hand, or after the last of it: a damaged or truncated stream.
+            if (st_->avail_out == out_before && st_->avail_in == in_before) {
                 failed_ = true;
                 return -1;
             }
         }
-        std::size_t produced = n - zs_.avail_out;
+        std::size_t produced = n - st_->avail_out;
         total_ += produced;
         if (total_ > limit_) {
             failed_ = true;
@@ -76,9 +82,8 @@ private:
     std::uint64_t size_;
     std::uint64_t limit_;
     std::uint64_t total_ = 0;
-    std::vector<Bytef> in_;
-    z_stream zs_;
-    bool ok_ = false;
+    std::vector<std::uint8_t> in_;
+    std::unique_ptr<inflate_state> st_;  // large (about 90 KB): on the heap
     bool failed_ = false;
     bool finished_ = false;
     bool input_done_ = false;
