@@ -366,6 +366,67 @@ TEST_F(XlsxReader, WorkbookElsewhereAndPrefixedElements) {
     EXPECT_TRUE(same_grid(got[0].rows, {{N, "乙"}}));
 }
 
+TEST_F(XlsxReader, UsualAndUnusualSpellingsOfACellReadAlike) {
+    // Each cell as writers usually spell it, and spelled in ways the format also allows (white
+    // space and comments between children, prefixes, CDATA, spaced end tags, rich text). The
+    // sheets run past several inflate blocks so that blocks end inside cells of every form.
+    const std::vector<std::pair<std::string, std::string>> forms = {
+        {"<c r=\"@\"><v>44927</v></c>", "<c r=\"@\">\n  <v>44927</v>\n</c>"},
+        {"<c r=\"@\" s=\"1\"><v>45291.5</v></c>", "<c r=\"@\" s=\"1\"><!-- x --><v>45291.5</v></c>"},
+        {"<c r=\"@\" t=\"inlineStr\"><is><t>广州汇通电子有限公司</t></is></c>",
+         "<x:c r=\"@\" t=\"inlineStr\"><x:is><x:t>广州汇通电子有限公司</x:t></x:is></x:c>"},
+        {"<c r=\"@\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> a&amp;b </t></is></c>",
+         "<c r=\"@\" t=\"inlineStr\"><is><t xml:space=\"preserve\"><![CDATA[ a&b ]]></t></is></c>"},
+        {"<c r=\"@\" t=\"inlineStr\"><is><t>XS-20230101-0001</t></is></c>",
+         "<c r=\"@\" t=\"inlineStr\"><is><r><t>XS-2023</t></r><r><rPr><b/></rPr><t>0101-0001</t></r></is></c>"},
+        {"<c r=\"@\" t=\"s\"><v>1</v></c>", "<c r=\"@\" t=\"s\"><v >1</v ></c >"},
+        {"<c r=\"@\" t=\"str\"><f>A1&amp;B1</f><v>合计</v></c>", "<c r=\"@\" t=\"str\"><f>A1&amp;B1</f>\n<v>合计</v></c>"},
+        {"<c r=\"@\"><f t=\"shared\" si=\"0\"/><v>3930.66</v></c>",
+         "<c r=\"@\"><f t=\"shared\" si=\"0\"/><v><![CDATA[3930.66]]></v></c>"},
+        {"<c r=\"@\" s=\"0\"/>", "<c r=\"@\" s=\"0\"></c>"},
+        {"<c r=\"@\"><f>A1/3</f></c>", "<c r=\"@\"><f>A1/3</f><?pi?></c>"},
+        {"<c r=\"@\" t=\"b\"><v>1</v></c>", "<c r=\"@\" t=\"b\"><v>1</v><extLst/></c>"},
+        {"<c r=\"@\" t=\"e\"><v>#N/A</v></c>", "<c r=\"@\" t=\"e\"><v>#N/A</v></c><!-- after -->"},
+        {"<c r=\"@\"><v>&#49;e-7</v></c>", "<c r=\"@\"><v>1e-7</v></c>"},
+    };
+    auto sheet = [&](bool usual) {
+        std::string data;
+        for (long r = 1; r <= 1500; ++r) {
+            std::string cells;
+            for (std::size_t j = 0; j < forms.size(); ++j) {
+                const auto& f = forms[(j + static_cast<std::size_t>(r)) % forms.size()];
+                std::string c = usual ? f.first : f.second;
+                c.replace(c.find('@'), 1, std::string(1, static_cast<char>('A' + j)) + std::to_string(r));
+                cells += c;
+            }
+            data += usual ? row_xml(r, cells) : "<row r=\"" + std::to_string(r) + "\">\n" + cells + "\n</row>\n";
+        }
+        return worksheet_xml(data);
+    };
+    XlsxBook b;
+    b.styles = styles_xml({0, 14});
+    b.shared_strings = shared_strings_xml({"甲", "乙公司的全称比较长"});
+    b.sheets.push_back({"usual", sheet(true)});
+    b.sheets.push_back({"unusual", sheet(false)});
+    ASSERT_GT(b.sheets[0].xml.size(), 3u * 256 * 1024);
+    SheetList got = read(b);
+    ASSERT_EQ(got.size(), 2u);
+    const auto& a = got[0].rows;
+    const auto& u = got[1].rows;
+    ASSERT_EQ(a.size(), 1500u);
+    ASSERT_EQ(u.size(), a.size());
+    for (std::size_t r = 0; r < a.size(); ++r) {
+        ASSERT_EQ(a[r].size(), u[r].size()) << "row " << r;
+        for (std::size_t c = 0; c < a[r].size(); ++c) {
+            ASSERT_EQ(a[r][c].kind(), u[r][c].kind()) << "row " << r << ", column " << c;
+            ASSERT_EQ(cell_text(a[r][c]), cell_text(u[r][c])) << "row " << r << ", column " << c;
+        }
+    }
+    // Row 1 starts with the second form.
+    EXPECT_TRUE(same_grid({a[0]}, {{"2023-12-31 12:00:00", "广州汇通电子有限公司", " a&b ", "XS-20230101-0001", "乙公司的全称比较长",
+                                     "合计", "3930.66", N, N, "True", "#N/A", "1e-07", "44927"}}));
+}
+
 TEST_F(XlsxReader, HostileIndexesAndSizes) {
     std::string long_text(100000, 'x');  // longer than the tokenizer's headroom
     std::string data = row_xml(1, v_cell("XFD1", "1") + v_cell("XFE1", "2") + v_cell("ZZZZZZZZZZZZ1", "3") +
