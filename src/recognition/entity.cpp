@@ -1,5 +1,8 @@
 #include "recognition/entity.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <algorithm>
 
 #include "base/utf8.h"
@@ -78,8 +81,48 @@ std::string remove_white(std::string_view s) {
     return remove_if_cp(s, [](char32_t cp) { return is_white(cp); });
 }
 
-// Upper case for the letters company names use: ASCII, Latin-1 and full-width Latin.
+// Letters whose upper case is two or three letters ("straße" and "STRASSE" are one name).
+std::string_view long_upper(char32_t cp) {
+    switch (cp) {
+        case 0xDF:
+            return "SS";
+        case 0x149:
+            return "\u02BCN";
+        case 0x1F0:
+            return "J\u030C";
+        case 0x1E96:
+            return "H\u0331";
+        case 0x1E97:
+            return "T\u0308";
+        case 0x1E98:
+            return "W\u030A";
+        case 0x1E99:
+            return "Y\u030A";
+        case 0x1E9A:
+            return "A\u02BE";
+        case 0xFB00:
+            return "FF";
+        case 0xFB01:
+            return "FI";
+        case 0xFB02:
+            return "FL";
+        case 0xFB03:
+            return "FFI";
+        case 0xFB04:
+            return "FFL";
+        case 0xFB05:
+        case 0xFB06:
+            return "ST";
+        default:
+            return {};
+    }
+}
+
+// Upper case of every letter, not only Latin ones: a supplier written in Cyrillic or Greek in one
+// table and in capitals in another is still one company. One-letter forms come from the C.UTF-8
+// character tables; where those are missing, ASCII, Latin-1 and full-width Latin still convert.
 std::string upper(std::string_view s) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
     std::string out;
     out.reserve(s.size());
     std::size_t i = 0;
@@ -87,6 +130,13 @@ std::string upper(std::string_view s) {
         char32_t cp = utf8_next(s, i);
         if (cp >= U'a' && cp <= U'z') {
             cp -= 0x20;
+        } else if (cp < 0x80) {
+            // unchanged
+        } else if (std::string_view two = long_upper(cp); !two.empty()) {
+            out += two;
+            continue;
+        } else if (utf8 != locale_t{}) {
+            cp = static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), utf8));
         } else if ((cp >= 0xE0 && cp <= 0xFE && cp != 0xF7)) {
             cp -= 0x20;
         } else if (cp == 0xFF) {

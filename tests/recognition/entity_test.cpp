@@ -38,6 +38,10 @@ TEST(Entity, NamesOfOneCompanyAndItsLookAlikes) {
         {"  乙 贸易有限公司 ☆ 备注", true, "乙贸易有限公司", "乙贸易"},
         {"乙贸易*停用", true, "乙贸易", "乙贸易"},
         {"ｚｅｔａ\u3000Café厂", true, "ｚｅｔａCafé厂", "ＺＥＴＡCAFÉ"},
+        // Letters of every script go to upper case, also where the upper case is two letters.
+        {"Straße Handel 公司", true, "StraßeHandel公司", "STRASSEHANDEL"},
+        {"ооо Ромашка有限公司", true, "оооРомашка有限公司", "ОООРОМАШКА"},
+        {"Łódź ﬁlm αβγ厂", true, "Łódźﬁlmαβγ厂", "ŁÓDŹFILMΑΒΓ"},
         // Suffixes removed repeatedly, each only while something remains.
         {"丙总厂", true, "丙总厂", "丙"},
         {"丁经营部分公司", true, "丁经营部分公司", "丁"},
