@@ -9,9 +9,12 @@
 #include <chrono>
 #include <cstdio>
 
+#include "base/huge_pages.h"
 #include "intake/workbook.h"
 
 int main(int argc, char** argv) {
+    // The same heap as the programs that read workbooks.
+    suiheng::use_huge_page_heap(argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s WORKBOOK\n", argv[0]);
         return 2;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "base/huge_pages.h"
 
 namespace suiheng::cli {
 
@@ -46,6 +47,7 @@ void write_out(const std::string& text) {
 }  // namespace suiheng::cli
 
 int main(int argc, char** argv) {
+    suiheng::use_huge_page_heap(argv);
     // A closed pipe on stdout must end the command quietly, not kill it mid-write.
     std::signal(SIGPIPE, SIG_IGN);
     using namespace suiheng::cli;
