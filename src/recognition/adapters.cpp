@@ -271,7 +271,9 @@ std::vector<Record> records(const std::vector<Row>& rows, const MappingResult& r
         layout->fields.push_back(m.field);
         layout->cols.push_back(static_cast<std::size_t>(m.col));
     }
-    for (std::size_t r = static_cast<std::size_t>(res.header_row) + 1; r < rows.size(); ++r) {
+    const std::size_t first = static_cast<std::size_t>(res.header_row) + 1;
+    out.reserve(rows.size() > first ? rows.size() - first : 0);
+    for (std::size_t r = first; r < rows.size(); ++r) {
         const Row& row = rows[r];
         const bool keep = std::any_of(layout->cols.begin(), layout->cols.end(),
                                       [&row](std::size_t c) { return c < row.size() && !row[c].is_empty(); });

@@ -62,6 +62,40 @@ std::string detail_rank(std::vector<std::pair<std::string, double>> totals, cons
     return rk::rank(items, "万");
 }
 
+// Revenue, cost and gross of each record, worked out once for the several passes of the page.
+struct Line {
+    RevCost rc;
+    double gross = 0;
+};
+
+std::vector<Line> lines_of(const std::vector<Record>& recs) {
+    std::vector<Line> lines;
+    lines.reserve(recs.size());
+    for (const Record& r : recs) {
+        RevCost rc = _rev_cost(r);
+        lines.push_back({rc, _gross(r, rc.rev, rc.cost)});
+    }
+    return lines;
+}
+
+Groups agg_lines(const std::vector<Record>& recs, const std::vector<Line>& lines, std::string_view field) {
+    OrderedGroups<GroupTotals> groups;
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        std::string key = cell_str(recs[i].get(field));
+        if (key.empty()) {
+            key = EMPTY_KEY;
+        }
+        GroupTotals& t = groups.at(key);
+        t.rev += lines[i].rc.rev;
+        t.gross += lines[i].gross;
+        t.n += 1;
+        if (lines[i].gross < 0) {
+            t.loss_n += 1;
+        }
+    }
+    return std::move(groups.items);
+}
+
 struct Scatter {
     std::string name;
     std::size_t count = 0;
@@ -82,9 +116,10 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     double losses = 0;
     int loss_n = 0;
     const int n = static_cast<int>(recs.size());
-    for (const Record& r : recs) {
-        RevCost rc = _rev_cost(r);
-        double g = _gross(r, rc.rev, rc.cost);
+    const std::vector<Line> lines = lines_of(recs);
+    for (const Line& line : lines) {
+        const RevCost& rc = line.rc;
+        const double g = line.gross;
         rev += rc.rev;
         cost += rc.cost;
         gross += g;
@@ -106,7 +141,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
         {"亏损单占比", loss_share, "%", "bad"},
     });
 
-    const Groups products = _agg(recs, "product");
+    const Groups products = agg_lines(recs, lines, "product");
     std::vector<rk::Finding> findings;
     if (loss_share >= 8) {
         findings.push_back({loss_share >= 15 ? "bad" : "warn", "亏损失血",
@@ -137,12 +172,12 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     // Monthly trend from revenue − cost (the gross column is not used here).
     if (res.find("date") != nullptr) {
         std::map<std::string, std::pair<double, double>> months;
-        for (const Record& r : recs) {
-            std::optional<std::string> m = rk::month(r.get("date"));
+        for (std::size_t i = 0; i < recs.size(); ++i) {
+            std::optional<std::string> m = rk::month(recs[i].get("date"));
             if (!m) {
                 continue;
             }
-            RevCost rc = _rev_cost(r);
+            const RevCost& rc = lines[i].rc;
             auto& slot = months[*m];
             slot.first += rc.rev;
             slot.second += rc.rev - rc.cost;
@@ -171,7 +206,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
 
     // Customers.
     if (res.find("customer") != nullptr) {
-        Groups customers = _agg(recs, "customer");
+        Groups customers = agg_lines(recs, lines, "customer");
         Groups best = by_gross(customers, true);
         Groups worst_first = by_gross(customers, false);
         std::vector<rk::RankItem> good;
@@ -217,8 +252,9 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
         int other_n = 0;
         double below = 0;
         double other = 0;
-        for (const Record& r : recs) {
-            RevCost rc = _rev_cost(r);
+        for (std::size_t i = 0; i < recs.size(); ++i) {
+            const Record& r = recs[i];
+            const RevCost& rc = lines[i].rc;
             if (!(rc.rev < rc.cost)) {
                 continue;
             }
@@ -326,23 +362,7 @@ double _gross(const Record& r, double rev, double cost) {
 }
 
 Groups _agg(const std::vector<Record>& records, std::string_view field) {
-    OrderedGroups<GroupTotals> groups;
-    for (const Record& r : records) {
-        std::string key = cell_str(r.get(field));
-        if (key.empty()) {
-            key = EMPTY_KEY;
-        }
-        RevCost rc = _rev_cost(r);
-        double g = _gross(r, rc.rev, rc.cost);
-        GroupTotals& t = groups.at(key);
-        t.rev += rc.rev;
-        t.gross += g;
-        t.n += 1;
-        if (g < 0) {
-            t.loss_n += 1;
-        }
-    }
-    return std::move(groups.items);
+    return agg_lines(records, lines_of(records), field);
 }
 
 std::optional<DetailTotals> _parse_detail(const std::vector<Row>& rows) {
