@@ -423,7 +423,10 @@ TEST_F(ApiFixture, BridgeTableOffersTheImportOperations) {
     for (const auto& op : api.operations()) {
         names.push_back(op.first);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"pick", "run_import", "go_home", "quit_app"}));
+    // The import operations attach first; the export and ERP wizard operations follow them.
+    ASSERT_GE(names.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
+              (std::vector<std::string>{"pick", "run_import", "go_home", "quit_app"}));
     EXPECT_TRUE(api.operations()[2].second(nlohmann::json::array()).is_null());
     EXPECT_FALSE(win->wait_for(win->urls, "home.html").empty());
 }
