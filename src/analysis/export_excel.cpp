@@ -216,6 +216,14 @@ std::vector<std::string> export_sheet_names(const std::vector<std::string>& want
         if (name.empty()) {
             name = DEFAULT_SHEET;
         }
+        // A workbook refuses a sheet name that begins or ends with an apostrophe; one such table
+        // name must not fail the whole export.
+        if (name.front() == '\'') {
+            name.front() = '_';
+        }
+        if (name.back() == '\'') {
+            name.back() = '_';
+        }
         std::string candidate = name;
         for (int n = 2; used.count(ascii_lower(candidate)) > 0; ++n) {
             candidate = name + std::to_string(n);

@@ -174,6 +174,8 @@ TEST(ExportSheetNames, ForbiddenCharactersCutAndRepeats) {
         {{"Sales", "sales", "SALES"}, {"Sales", "sales2", "SALES3"}},
         // A numbered name may meet a later wanted one: numbering goes on until free.
         {{"表2", "表", "表"}, {"表2", "表", "表3"}},
+        // Apostrophes may not open or close a sheet name; inside they may stay.
+        {{"'报表'", "'", "老板's"}, {"_报表_", "_", "老板's"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(suiheng::analysis::export_sheet_names(c.wanted), c.names) << c.wanted[0];
