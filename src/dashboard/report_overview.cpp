@@ -1,6 +1,7 @@
 #include "dashboard/report_overview.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -157,7 +158,10 @@ std::optional<SalesSummary> _sales(const recognition::BestSheets& best) {
     for (std::size_t i = 0; i < sales.size() && i < 10; ++i) {
         top += sales[i];
     }
-    s.abc.top10 = Num::integer(static_cast<long long>(reports::round_even(top / (all == 0 ? 1 : all) * 100)));
+    // Returns can make the total nearly cancel out; a share beyond any whole number shows as 0
+    // rather than overflowing the conversion.
+    const double share = reports::round_even(top / (all == 0 ? 1 : all) * 100);
+    s.abc.top10 = Num::integer(std::isfinite(share) && std::abs(share) < 9e18 ? static_cast<long long>(share) : 0);
     return s;
 }
 

@@ -116,6 +116,20 @@ TEST(OverviewSummaries, SalesLedgerMonthsCustomersAndAbc) {
     EXPECT_FALSE(_sales(Books{}.best));
 }
 
+// Returns that cancel the sales out leave a share no whole number holds: it shows as 0.
+TEST(OverviewSummaries, TopTenShareOfSalesThatCancelOut) {
+    std::vector<Row> lines;
+    for (int i = 0; i < 10; ++i) {
+        lines.push_back(line("2024-01-05", ("客户" + std::to_string(i)).c_str(), 1e21, 0));
+    }
+    lines.push_back(line("2024-01-06", "退货", -1e22, 0));
+    Books b;
+    b.add("销售明细", sales_rows(std::move(lines)), sales_map());
+    std::optional<SalesSummary> s = _sales(b.best);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(insight::plain(s->abc.top10), "0");
+}
+
 TEST(OverviewSummaries, LossCustomersKeepTheThirtySmallestLosses) {
     std::vector<Row> lines;
     for (int i = 1; i <= 35; ++i) {
