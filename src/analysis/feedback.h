@@ -48,9 +48,6 @@ std::string machine_identifier(const std::vector<std::string>& id_files = {"/etc
 std::string feedback_message_json(std::string_view industry, std::string_view need, std::string_view contact,
                                   std::string_view machine, std::string_view version);
 
-// `s` with every UTF-8 byte other than letters, digits, "-", ".", "_", "~" and "/" as %XX.
-std::string percent_encode(std::string_view s);
-
 // The e-mail body of the fallback: the labelled lines, separated by line feeds.
 std::string feedback_mail_body(std::string_view industry, std::string_view need, std::string_view contact,
                                std::string_view machine, std::string_view version);

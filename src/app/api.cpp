@@ -30,6 +30,8 @@ std::string base_names(const std::vector<std::string>& paths) {
     return out;
 }
 
+}  // namespace
+
 std::string failure_text(std::exception_ptr exc) {
     try {
         std::rethrow_exception(exc);
@@ -39,8 +41,6 @@ std::string failure_text(std::exception_ptr exc) {
         return "未知错误";
     }
 }
-
-}  // namespace
 
 Api::Api() : analyze(analysis::analyze_many), precheck(precheck_json) {}
 

@@ -21,16 +21,6 @@ std::optional<std::string> text_arg(const nlohmann::json& args, std::size_t i) {
     return v.is_string() ? v.get<std::string>() : v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string what_of(std::exception_ptr exc) {
-    try {
-        std::rethrow_exception(exc);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "未知错误";
-    }
-}
-
 nlohmann::json export_excel(platform::Window* window, const nlohmann::json& tables_arg) {
     std::vector<analysis::ExportTable> tables = analysis::export_tables_from_json(tables_arg);
     if (tables.empty()) {
@@ -43,7 +33,7 @@ nlohmann::json export_excel(platform::Window* window, const nlohmann::json& tabl
         }
         chosen = window->save_dialog("穗衡_导出.xlsx", {"Excel 工作簿 (*.xlsx)", {"*.xlsx"}});
     } catch (...) {
-        return {{"ok", false}, {"msg", "打开保存对话框失败：" + cut_chars(what_of(std::current_exception()), 60)}};
+        return {{"ok", false}, {"msg", "打开保存对话框失败：" + cut_chars(failure_text(std::current_exception()), 60)}};
     }
     if (!chosen || chosen->empty()) {
         return {{"ok", false}, {"cancel", true}};
@@ -53,7 +43,7 @@ nlohmann::json export_excel(platform::Window* window, const nlohmann::json& tabl
     try {
         error = analysis::write_export_workbook(tables, path);
     } catch (...) {
-        error = what_of(std::current_exception());
+        error = failure_text(std::current_exception());
     }
     if (error) {
         _log("!! 导出失败: " + *error);

@@ -76,6 +76,9 @@ void rotate_logs(const std::filesystem::path& dir, int keep);
 // "!! 后台线程未捕获异常 (name)" instead of ending the process.
 void spawn_thread(const std::string& name, std::function<void()> fn);
 
+// The message of the failure held by `exc` ("未知错误" when it carries none).
+std::string failure_text(std::exception_ptr exc);
+
 // `s` cut to its first `n` characters (code points).
 std::string cut_chars(std::string_view s, std::size_t n);
 

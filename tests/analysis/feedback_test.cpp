@@ -8,6 +8,7 @@
 
 #include "analysis/support/loopback_http.h"
 #include "base/sha256.h"
+#include "base/url_text.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -147,7 +148,7 @@ TEST(FeedbackMessage, PercentEncodingKeepsOnlyUnreservedAndSlash) {
         {"a+b&c=d?e#f\n", "a%2Bb%26c%3Dd%3Fe%23f%0A"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(suiheng::analysis::percent_encode(c.in), c.out) << c.in;
+        EXPECT_EQ(suiheng::percent_encode(c.in), c.out) << c.in;
     }
 }
 
