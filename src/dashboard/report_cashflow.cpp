@@ -15,13 +15,7 @@ namespace {
 
 namespace rk = suiheng::report_kit;
 
-const Cell& cell_at(const Row& row, int col) {
-    static const Cell NONE;
-    if (col < 0 || static_cast<std::size_t>(col) >= row.size()) {
-        return NONE;
-    }
-    return row[static_cast<std::size_t>(col)];
-}
+using reports::cell_at;
 
 // A prefill value for an input's value attribute.
 std::string value_text(double x) {

@@ -34,13 +34,7 @@ struct CustTotals {
     long long n = 0;
 };
 
-const Cell& cell_at(const Row& row, int col) {
-    static const Cell NONE;
-    if (col < 0 || static_cast<std::size_t>(col) >= row.size()) {
-        return NONE;
-    }
-    return row[static_cast<std::size_t>(col)];
-}
+using reports::cell_at;
 
 std::string icon_of(const std::string& sev) {
     if (sev == "red") {

@@ -19,14 +19,6 @@ struct Group {
     long long tm = 0;
 };
 
-const Cell& cell_at(const Row& row, int col) {
-    static const Cell NONE;
-    if (col < 0 || static_cast<std::size_t>(col) >= row.size()) {
-        return NONE;
-    }
-    return row[static_cast<std::size_t>(col)];
-}
-
 // An aging sheet repeats a customer-level total on each of the customer's lines: equal values are
 // taken once; differing values are line-level amounts and are summed.
 double merge(const std::vector<double>& values) {

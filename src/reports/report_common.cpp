@@ -9,6 +9,14 @@
 
 namespace suiheng::reports {
 
+const Cell& cell_at(const Row& row, int col) {
+    static const Cell NONE;
+    if (col < 0 || static_cast<std::size_t>(col) >= row.size()) {
+        return NONE;
+    }
+    return row[static_cast<std::size_t>(col)];
+}
+
 std::string cell_str(const Cell& c) {
     if (c.is_null()) {
         return {};

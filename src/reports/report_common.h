@@ -17,6 +17,9 @@ namespace suiheng::reports {
 // A cell's text (cell_text) without leading and trailing Unicode white space; "" for null.
 std::string cell_str(const Cell& c);
 
+// The cell of `row` in column `col`; a null cell when the column is negative or beyond the row.
+const Cell& cell_at(const Row& row, int col);
+
 // The first `n` characters (code points) of `s`; names are cut before they are escaped.
 std::string cut(std::string_view s, std::size_t n);
 

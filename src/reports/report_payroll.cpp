@@ -31,14 +31,6 @@ std::string without_spaces(std::string_view s) {
     return out;
 }
 
-const Cell& cell_at(const Row& row, int col) {
-    static const Cell NONE;
-    if (col < 0 || static_cast<std::size_t>(col) >= row.size()) {
-        return NONE;
-    }
-    return row[static_cast<std::size_t>(col)];
-}
-
 // Sum of the row's numbers in `cols`; columns beyond the row's end are skipped.
 double sum_cols(const Row& row, const std::vector<int>& cols) {
     double s = 0;

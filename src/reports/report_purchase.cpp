@@ -14,14 +14,6 @@ namespace {
 
 namespace rk = suiheng::report_kit;
 
-const Cell& cell_at(const Row& row, int col) {
-    static const Cell NONE;
-    if (col < 0 || static_cast<std::size_t>(col) >= row.size()) {
-        return NONE;
-    }
-    return row[static_cast<std::size_t>(col)];
-}
-
 bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }

@@ -18,14 +18,6 @@ namespace rk = suiheng::report_kit;
 
 const char* const NO_NUMBER = "(无号)";
 
-const Cell& cell_at(const Row& row, int col) {
-    static const Cell NONE;
-    if (col < 0 || static_cast<std::size_t>(col) >= row.size()) {
-        return NONE;
-    }
-    return row[static_cast<std::size_t>(col)];
-}
-
 // The mapped column of `field`, else the first header holding one of `keywords`, else −1.
 int role(const std::vector<std::string>& headers, const recognition::MappingResult& res, const char* field,
          std::initializer_list<const char*> keywords) {
