@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/support/page_text.h"
+#include "analysis/support/sample_scratch.h"
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,28 +21,10 @@ namespace fs = std::filesystem;
 namespace suiheng::analysis {
 namespace {
 
-const fs::path EXAMPLES = fs::path(SUIHENG_SOURCE_DIR) / "examples";
 
-// A scratch folder holding copies of sample books, so reports are not written beside the originals.
-struct Scratch {
-    fs::path dir;
-    Scratch() {
-        dir = fs::temp_directory_path() /
-              ("suiheng-fin-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-        fs::create_directories(dir);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string copy(const char* name) const {
-        fs::copy_file(EXAMPLES / name, dir / name, fs::copy_options::overwrite_existing);
-        return (dir / name).string();
-    }
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
+// A scratch folder for copies of sample books, so reports are not written beside the originals.
+struct Scratch : testing::SampleScratch {
+    Scratch() : SampleScratch("suiheng-fin-e2e-") {}
 };
 
 

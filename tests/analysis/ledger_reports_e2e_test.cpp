@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/support/page_text.h"
+#include "analysis/support/sample_scratch.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,25 +21,10 @@ namespace fs = std::filesystem;
 namespace suiheng::analysis {
 namespace {
 
-const fs::path EXAMPLES = fs::path(SUIHENG_SOURCE_DIR) / "examples";
 
-// A scratch folder with a copy of one sample book, so the report is not written beside the original.
-struct Scratch {
-    fs::path dir;
-    Scratch() {
-        static int counter = 0;
-        dir = fs::temp_directory_path() /
-              ("suiheng-ledger-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::create_directories(dir);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string copy(const std::string& name) const {
-        fs::copy_file(EXAMPLES / name, dir / name, fs::copy_options::overwrite_existing);
-        return (dir / name).string();
-    }
+// A scratch folder for copies of sample books, so reports are not written beside the originals.
+struct Scratch : testing::SampleScratch {
+    Scratch() : SampleScratch("suiheng-ledger-e2e-") {}
 };
 
 

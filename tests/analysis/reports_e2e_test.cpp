@@ -3,6 +3,8 @@
 // figures on the pages are checked against the sheets' own columns and total rows.
 
 #include <gtest/gtest.h>
+
+#include "analysis/support/page_text.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,27 +42,6 @@ struct Samples {
     std::string at(const char* f) const { return (dir / f).string(); }
 };
 
-std::string read(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-// The tab titles of a page, in order.
-std::vector<std::string> tabs_of(const std::string& html) {
-    std::vector<std::string> out;
-    for (std::size_t p = html.find("<div class=\"tab"); p != std::string::npos;
-         p = html.find("<div class=\"tab", p + 1)) {
-        if (html.compare(p, 17, "<div class=\"tab\" ") != 0 && html.compare(p, 20, "<div class=\"tab on\" ") != 0) {
-            continue;
-        }
-        std::size_t a = html.find('>', p) + 1;
-        out.push_back(html.substr(a, html.find("</div>", a) - a));
-    }
-    return out;
-}
-
 // Tabs of other generators (overview, cash-flow forecast) may come first; ours follow in order.
 void expect_tabs_end_with(const std::vector<std::string>& tabs, const std::vector<std::string>& ours) {
     ASSERT_GE(tabs.size(), ours.size());
@@ -84,8 +65,8 @@ TEST(ReportsEndToEnd, CombinedDashboardHasTheDomainTabsInOrder) {
     EXPECT_EQ(r.type, std::optional<std::string>("综合看板"));
     EXPECT_EQ(fs::path(*r.path).filename().string(), "穗衡_综合_青禾示例贸易.html");
     EXPECT_EQ(fs::path(*r.path).parent_path(), s.dir);
-    std::string html = read(*r.path);
-    expect_tabs_end_with(tabs_of(html), {"利润表", "盈利分析", "客户", "应收坏账", "库存库龄"});
+    std::string html = testing::file_text(*r.path);
+    expect_tabs_end_with(testing::tab_titles(html), {"利润表", "盈利分析", "客户", "应收坏账", "库存库龄"});
     for (const std::string& l : lines) {
         for (const char* name : {"利润表 跳过", "盈利分析 跳过", "客户 跳过", "应收账龄 跳过", "库存表 跳过"}) {
             EXPECT_EQ(l.find(name), std::string::npos) << l;
@@ -133,9 +114,9 @@ TEST(ReportsEndToEnd, EachSheetAloneMakesItsSingleReport) {
         EXPECT_EQ(fs::path(*r.path).filename().string(), "穗衡_青禾示例贸易.html");
         EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("生成「") + c.type + "」报告…"), lines.end());
         EXPECT_EQ(lines.back(), "✅ 报告已生成");
-        std::string html = read(*r.path);
+        std::string html = testing::file_text(*r.path);
         EXPECT_TRUE(has(html, std::string("<span class=\"bar\"></span>") + c.heading + " <small>"));
-        std::vector<std::string> tabs = tabs_of(html);
+        std::vector<std::string> tabs = testing::tab_titles(html);
         if (tabs.empty()) {
             // Without a cash-flow forecast the module's own page stands alone.
             EXPECT_TRUE(has(html, c.subtitle));
