@@ -21,12 +21,10 @@ namespace fs = std::filesystem;
 namespace suiheng::analysis {
 namespace {
 
-
 // A scratch folder for copies of sample books, so reports are not written beside the originals.
 struct Scratch : testing::SampleScratch {
     Scratch() : SampleScratch("suiheng-ledger-e2e-") {}
 };
-
 
 using testing::tab_titles;
 
