@@ -24,6 +24,11 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUIHENG_GUI=$gu
 cmake --build build -j "$JOBS"
 (cd build && ctest --output-on-failure -j "$JOBS")
 
+if [ "$gui" = ON ]; then
+  echo "== Debian 软件包（cpack，apt-get 安装后运行） =="
+  tests/package/deb_test.sh build
+fi
+
 echo "== AddressSanitizer + UBSan =="
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUIHENG_SANITIZE=ON -DSUIHENG_GUI=OFF \
       -DSUIHENG_BENCH=OFF >/dev/null
