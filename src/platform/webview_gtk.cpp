@@ -2,8 +2,8 @@
 //
 // Threading: every GTK/WebKit call happens on the GUI (main) thread. Members called from other
 // threads post a closure with g_main_context_invoke_full and return (or wait on a promise when they
-// need an answer, as the dialogs do). A host operation runs on a detached bridge thread; its answer
-// is posted back and evaluated as window.deskhost._settle(id, ok, value).
+// need an answer, as the dialogs do). The bridge itself (page script, dispatch of calls) is shared
+// with the other backends (bridge.cpp).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -11,9 +11,8 @@
 #include <atomic>
 #include <future>
 #include <mutex>
-#include <thread>
 
-#include "platform/script_text.h"
+#include "platform/bridge.h"
 #include "platform/webview.h"
 
 namespace suiheng::platform {
@@ -38,53 +37,6 @@ void on_main(std::function<void()> fn) {
         heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-// The page side of the bridge, injected at document start into every top-level document. The
-// object exists at once; the functions attach in one task after the document has been parsed.
-std::string bridge_script(const HostOperations& ops) {
-    nlohmann::json names = nlohmann::json::array();
-    for (const auto& op : ops) {
-        names.push_back(op.first);
-    }
-    return R"JS((function () {
-  if (window.deskhost) { return; }
-  var pending = {}, seq = 0, api = {};
-  var host = { api: api, ready: false };
-  Object.defineProperty(host, '_settle', { value: function (id, ok, value) {
-    var p = pending[id];
-    if (!p) { return; }
-    delete pending[id];
-    if (ok) { p.resolve(value); } else { p.reject(new Error(String(value))); }
-  } });
-  window.deskhost = host;
-  function call(method, params) {
-    return new Promise(function (resolve, reject) {
-      var id = ++seq;
-      pending[id] = { resolve: resolve, reject: reject };
-      try {
-        window.webkit.messageHandlers.)JS" +
-           std::string(HANDLER_NAME) + R"JS(.postMessage(JSON.stringify({ id: id, method: method, params: params }));
-      } catch (e) {
-        delete pending[id];
-        reject(new Error('桥接调用失败：' + ((e && e.message) || e)));
-      }
-    });
-  }
-  var names = )JS" + script_literal(names) +
-           R"JS(;
-  function attach() {
-    names.forEach(function (n) {
-      api[n] = function () { return call(n, Array.prototype.slice.call(arguments)); };
-    });
-    host.ready = true;
-    window.dispatchEvent(new Event('deskhostready'));
-  }
-  function later() { setTimeout(attach, 0); }
-  if (document.readyState === 'loading') {
-    document.addEventListener('DOMContentLoaded', later, { once: true });
-  } else { later(); }
-})();)JS";
-}
-
 class WebViewWindow final : public Window, public std::enable_shared_from_this<WebViewWindow> {
 public:
     WebViewWindow(const WindowOptions& opt, HostOperations ops) : ops_(std::move(ops)), on_first_load_(opt.on_first_load) {
@@ -97,7 +49,7 @@ public:
         g_signal_connect(ucm, (std::string("script-message-received::") + HANDLER_NAME).c_str(),
                          G_CALLBACK(on_message), this);
         webkit_user_content_manager_register_script_message_handler(ucm, HANDLER_NAME);
-        std::string js = bridge_script(ops_);
+        std::string js = bridge_script(ops_, std::string("window.webkit.messageHandlers.") + HANDLER_NAME + ".postMessage");
         WebKitUserScript* us = webkit_user_script_new(js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(ucm, us);
@@ -284,43 +236,14 @@ private:
             return;
         }
         char* text = jsc_value_to_string(value);
-        nlohmann::json msg = nlohmann::json::parse(text, nullptr, false);
+        std::string message = text;
         g_free(text);
-        if (!msg.is_object() || !msg.contains("id") || !msg["id"].is_number_integer()) {
-            return;
-        }
-        long long id = msg["id"].get<long long>();
-        std::string method = msg.value("method", "");
-        nlohmann::json params = msg.contains("params") && msg["params"].is_array() ? msg["params"] : nlohmann::json::array();
-        HostOperation op;
-        for (const auto& entry : self->ops_) {
-            if (entry.first == method) {
-                op = entry.second;
-            }
-        }
         std::weak_ptr<WebViewWindow> weak = self->weak_from_this();
-        std::thread([weak, id, method, params = std::move(params), op = std::move(op)] {
-            bool ok = true;
-            nlohmann::json value;
-            if (!op) {
-                ok = false;
-                value = "没有这个操作：" + method;
-            } else {
-                try {
-                    value = op(params);
-                } catch (const std::exception& e) {
-                    ok = false;
-                    value = e.what();
-                } catch (...) {
-                    ok = false;
-                    value = "未知错误";
-                }
+        dispatch_message(message, self->ops_, [weak](const std::string& script) {
+            if (auto window = weak.lock()) {
+                window->run_script(script);
             }
-            if (auto self = weak.lock()) {
-                self->run_script("window.deskhost&&window.deskhost._settle(" + std::to_string(id) + "," +
-                                 (ok ? "true," : "false,") + script_literal(value) + ")");
-            }
-        }).detach();
+        });
     }
 
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
