@@ -25,6 +25,8 @@ void exit_line() { _log("=== 正常退出 pid=" + std::to_string(getpid()) + " =
 // Shows a start-up message (or writes it to the console without a display), logs the exit line
 // and ends the process with code 1.
 [[noreturn]] void _fatal(const std::string& title, const std::string& msg) {
+    // The owner may close the box unread; the log keeps what it said (once logging is on).
+    _log("!! " + title + "\n" + msg);
     if (!platform::show_error_box(title, msg)) {
         platform::console_line(title);
         platform::console_line(msg);
@@ -70,7 +72,8 @@ void install_test_dialog() {
 }  // namespace
 
 int run_app(int argc, char** argv) {
-    // 1-2. Console writes never fail; Linux has no download mark to clear.
+    // 1-2. Console writes never fail; the download mark goes before any component is loaded
+    // (Windows; Linux has none).
     platform::harden_stdio();
     platform::unblock_self();
 
@@ -166,6 +169,9 @@ int run_app(int argc, char** argv) {
         } catch (...) {
             details = "未知错误";
         }
+        // The window never showed the home page: its run folder goes now rather than in an hour.
+        std::error_code ec;
+        std::filesystem::remove_all(api.home_path.parent_path(), ec);
         _fatal(STARTUP_TITLE, startup_message(3, details));
     }
     // 13.
