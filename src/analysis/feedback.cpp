@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "base/fs_path.h"
 #include "base/sha256.h"
 #include "base/url_text.h"
 #include "base/utf8.h"
@@ -84,7 +85,7 @@ void append_ascii_json(std::string& out, std::string_view s) {
 
 std::string first_machine_id(const std::vector<std::string>& id_files) {
     for (const auto& f : id_files) {
-        std::ifstream in(f, std::ios::binary);
+        std::ifstream in(path_from_utf8(f), std::ios::binary);
         if (!in) {
             continue;
         }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "analysis/router.h"
+#include "base/fs_path.h"
 #include "base/paths.h"
 #include "base/utf8.h"
 
@@ -17,7 +18,7 @@ namespace suiheng::analysis {
 namespace {
 
 std::string stem_of(const std::string& path) {
-    return fs::path(path).stem().string();
+    return utf8_stem(path);
 }
 
 bool is_trim_char(char c) { return c == ' ' || c == '-' || c == '_'; }
@@ -59,18 +60,18 @@ std::string _company_name(const std::string& path) {
 
 std::string _out_dir(const std::string& path) {
     std::error_code ec;
-    fs::path dir = fs::absolute(fs::path(path), ec).parent_path();
+    fs::path dir = fs::absolute(path_from_utf8(path), ec).parent_path();
     if (!ec) {
         fs::path probe = dir / ".__wtest__";
         std::ofstream f(probe, std::ios::binary);
         if (f) {
             f.close();
             if (fs::remove(probe, ec) && !ec) {
-                return dir.string();
+                return path_to_utf8(dir);
             }
         }
     }
-    return ensure_temp_report_dir().string();
+    return path_to_utf8(ensure_temp_report_dir());
 }
 
 std::string first_chars(std::string_view s, std::size_t n) {
@@ -97,27 +98,27 @@ std::string company_for_file(std::string_view company) {
 }
 
 std::string write_page(const std::string& dir, const std::string& name, const std::string& html) {
-    fs::path target = fs::path(dir) / name;
+    fs::path target = path_from_utf8(dir) / path_from_utf8(name);
     fs::path tmp = target;
     tmp += ".part";
     {
         std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
         if (!f) {
-            throw std::runtime_error("无法写入报告文件：" + target.string());
+            throw std::runtime_error("无法写入报告文件：" + path_to_utf8(target));
         }
         f.write(html.data(), static_cast<std::streamsize>(html.size()));
         f.close();
         if (!f) {
-            throw std::runtime_error("写入报告文件失败：" + target.string());
+            throw std::runtime_error("写入报告文件失败：" + path_to_utf8(target));
         }
     }
     std::error_code ec;
     fs::rename(tmp, target, ec);
     if (ec) {
         fs::remove(tmp, ec);
-        throw std::runtime_error("无法写入报告文件：" + target.string());
+        throw std::runtime_error("无法写入报告文件：" + path_to_utf8(target));
     }
-    return target.string();
+    return path_to_utf8(target);
 }
 
 int purge_temp_reports(int days) {

@@ -11,6 +11,7 @@
 #include "analysis/generators.h"
 #include "analysis/output.h"
 #include "analysis/recognition_page.h"
+#include "base/fs_path.h"
 #include "intake/workbook.h"
 #include "recognition/adapters.h"
 #include "recognition/best_sheets.h"
@@ -33,7 +34,7 @@ void say(const ProgressLog& log, const std::string& line) {
 
 std::string err40(const std::exception& e) { return first_chars(e.what(), 40); }
 
-std::string base_name(const std::string& path) { return fs::path(path).stem().string(); }
+std::string base_name(const std::string& path) { return utf8_stem(path); }
 
 std::vector<Row> first_rows(const std::vector<Row>& rows, std::size_t n) {
     return std::vector<Row>(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(n, rows.size())));
@@ -289,7 +290,7 @@ AnalysisResult analyze(const std::string& path, const ProgressLog& log) {
     SharedSheets sheets = intake::_read_cached(path);
     static const SheetList NONE;
     return analyze_sheets(sheets ? *sheets : NONE, _company_name(path), _out_dir(path),
-                          fs::path(path).filename().string(), log);
+                          utf8_filename(path), log);
 }
 
 AnalysisResult analyze_source(intake::Source& source, const ProgressLog& log) {

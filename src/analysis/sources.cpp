@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "analysis/output.h"
+#include "base/fs_path.h"
 #include "intake/workbook.h"
 
 namespace suiheng::analysis {
@@ -190,7 +191,7 @@ void console_line_stderr(const std::string& line) {
 FileSource::FileSource(std::string path) : path_(std::move(path)) {}
 
 std::string FileSource::label() const {
-    return std::filesystem::path(path_).filename().string();
+    return utf8_filename(path_);
 }
 
 std::string FileSource::company() const {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app_webview.h"
+#include "base/fs_path.h"
 #include "platform/script_text.h"
 
 namespace suiheng::app {
@@ -25,7 +26,7 @@ std::string base_names(const std::vector<std::string>& paths) {
         if (!out.empty()) {
             out += " | ";
         }
-        out += std::filesystem::path(p).filename().string();
+        out += utf8_filename(p);
     }
     return out;
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/app_webview.h"
+#include "base/fs_path.h"
 #include "base/url_text.h"
 #include "platform/folders.h"
 
@@ -43,7 +44,7 @@ std::filesystem::path resource_dir() {
 }
 
 std::filesystem::path _asset(std::string_view name) {
-    return std::filesystem::absolute(resource_dir() / std::filesystem::path(std::u8string(name.begin(), name.end())));
+    return std::filesystem::absolute(resource_dir() / path_from_utf8(name));
 }
 
 std::vector<std::filesystem::path> run_folder_candidates(int pid) {
@@ -63,7 +64,7 @@ std::optional<std::filesystem::path> write_home_into(const std::vector<std::file
                 out.write(html.data(), static_cast<std::streamsize>(html.size()));
                 out.close();
                 if (!out) {
-                    throw std::runtime_error("写入失败: " + part.string());
+                    throw std::runtime_error("写入失败: " + path_to_utf8(part));
                 }
             }
             // rename() replaces the old page in one step: a reader sees the old page or the new one.
@@ -71,7 +72,7 @@ std::optional<std::filesystem::path> write_home_into(const std::vector<std::file
             return home;
         } catch (const std::exception& e) {
             last_error = e.what();
-            _log("首页写入失败，尝试下一个位置: " + dir.string(), std::current_exception());
+            _log("首页写入失败，尝试下一个位置: " + path_to_utf8(dir), std::current_exception());
         }
     }
     return std::nullopt;
@@ -144,7 +145,7 @@ std::string startup_message(int number, std::string_view details) {
                    "① 到微软官网搜索「WebView2 Runtime」下载安装「常青版引导程序」，装完重启本程序。\n\n"
                    "② 如果本来能用、最近才不行，多半是 Edge 正在后台更新，等几分钟再打开试试。\n\n"
                    "诊断日志已保存在：\n" +
-                   log_dir().string() + "\n把这个文件夹压缩发给我们能最快定位：\n" + mail + "\n\n技术细节：" + d;
+                   path_to_utf8(log_dir()) + "\n把这个文件夹压缩发给我们能最快定位：\n" + mail + "\n\n技术细节：" + d;
     }
 }
 

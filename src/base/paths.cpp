@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "base/fs_path.h"
+
 namespace suiheng {
 
 std::filesystem::path temp_report_dir() {
@@ -10,7 +12,7 @@ std::filesystem::path temp_report_dir() {
     if (ec) {
         tmp = "/tmp";
     }
-    return tmp / "穗衡";
+    return tmp / path_from_utf8("穗衡");
 }
 
 std::filesystem::path ensure_temp_report_dir() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/json_text.h"
+#include "base/fs_path.h"
 #include "cli/commands.h"
 #include "intake/workbook.h"
 #include "recognition/adapters.h"
@@ -64,7 +65,7 @@ int run_detect(const std::vector<std::string>& args) {
         return 2;
     }
     const std::string& path = args[0];
-    const std::string file = std::filesystem::path(path).filename().string();
+    const std::string file = utf8_filename(path);
     SheetList sheets = intake::read_all_sheets(path);
     std::string out = "[";
     bool first = true;

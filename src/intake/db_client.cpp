@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/fs_path.h"
 #include "intake/db_internal.h"
 
 namespace suiheng::intake {
@@ -32,7 +33,7 @@ std::string lower(std::string s) {
 }
 
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path_from_utf8(path), std::ios::binary);
     if (!in) {
         return {};
     }

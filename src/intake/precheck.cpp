@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "base/cell.h"
+#include "base/fs_path.h"
 #include "base/json_text.h"
 #include "base/paths.h"
 #include "base/utf8.h"
@@ -56,7 +57,7 @@ std::string lower_ascii(std::string s) {
 
 // Lower-cased extension with its dot ("" when there is none), as the notes show it.
 std::string lower_ext(const std::string& path) {
-    return lower_ascii(fs::path(path).extension().string());
+    return lower_ascii(utf8_extension(path));
 }
 
 std::string format_note(std::string_view kind, const std::string& ext) {
@@ -77,11 +78,11 @@ std::optional<std::int64_t> declared_for(const std::string& path) {
         return d;
     }
     std::error_code ec;
-    fs::path abs = fs::absolute(path, ec);
+    fs::path abs = fs::absolute(path_from_utf8(path), ec);
     if (ec) {
         return std::nullopt;
     }
-    return declared_size(abs.lexically_normal().string());
+    return declared_size(path_to_utf8(abs.lexically_normal()));
 }
 
 std::string declared_note(std::int64_t cells, std::int64_t rows) {
@@ -120,10 +121,10 @@ std::vector<std::string> recognised_types(const std::string& file, const SheetLi
 PrecheckItem check_file(const std::string& path) {
     PrecheckItem item;
     item.path = path;
-    item.file = fs::path(path).filename().string();
+    item.file = utf8_filename(path);
 
     std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
+    const std::uintmax_t size = fs::file_size(path_from_utf8(path), ec);
     if (ec) {
         item.verdict = "bad";
         item.note = "文件打不开或已被移动";
@@ -278,7 +279,7 @@ void _log_unsupported(std::string_view hint, const PrecheckItem& item) {
             line += found[i];
         }
         line += "\n";
-        fs::path log = ensure_temp_report_dir() / std::string(UNSUPPORTED_LOG);
+        fs::path log = ensure_temp_report_dir() / path_from_utf8(UNSUPPORTED_LOG);
         std::ofstream out(log, std::ios::binary | std::ios::app);
         out << line;
     } catch (...) {

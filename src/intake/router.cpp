@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "intake/ole2_container.h"
+#include "base/fs_path.h"
 #include "intake/router_internal.h"
 #include "intake/workbook.h"
 
@@ -70,7 +71,7 @@ std::optional<std::string> head_bytes(const std::string& path) {
 constexpr std::string_view OLE2_SIGNATURE = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 std::string lower_extension(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
+    std::string ext = utf8_extension(path);
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;
@@ -180,8 +181,8 @@ SharedSheets _read_cached(const std::string& path) {
     }
     CacheKey key;
     std::error_code ec;
-    std::filesystem::path abs = std::filesystem::absolute(path, ec);
-    key.path = ec ? path : abs.lexically_normal().string();
+    std::filesystem::path abs = std::filesystem::absolute(path_from_utf8(path), ec);
+    key.path = ec ? path : path_to_utf8(abs.lexically_normal());
     key.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     key.size = static_cast<std::int64_t>(st.st_size);
     {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/fs_path.h"
 #include "base/paths.h"
 #include "base/sheet.h"
 
@@ -19,7 +20,7 @@ public:
     // The sheet list; an empty list when nothing could be read.
     virtual SheetList sheets() = 0;
     // Output folder; a database has no source folder, so the temporary report folder by default.
-    virtual std::string out_dir() const { return ensure_temp_report_dir().string(); }
+    virtual std::string out_dir() const { return path_to_utf8(ensure_temp_report_dir()); }
 };
 
 }  // namespace suiheng::intake

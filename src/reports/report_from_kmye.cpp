@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "base/fs_path.h"
 #include "base/utf8.h"
 #include "intake/workbook.h"
 #include "recognition/adapters.h"
@@ -673,7 +674,7 @@ std::vector<Row> read_rows(const std::string& path) {
 }
 
 std::string cli_company(const std::string& path) {
-    std::string name = std::filesystem::path(path).filename().string();
+    std::string name = utf8_filename(path);
     for (std::string_view ext : {".xlsx", ".xls", ".XLS"}) {
         if (ends_with(name, ext)) {
             name.resize(name.size() - ext.size());
@@ -710,7 +711,7 @@ std::string account_map_text(const AccountMap& acc) {
 
 MainResult main(const std::string& path) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
+    if (!std::filesystem::is_regular_file(path_from_utf8(path), ec)) {
         return {{}, "找不到文件：" + path};
     }
     std::vector<Row> rows = read_rows(path);
@@ -719,9 +720,10 @@ MainResult main(const std::string& path) {
     }
     AccountMap acc = extract(rows);
     std::string page = build(acc, cli_company(path), "本期", Mode::Full);
-    std::filesystem::path dir = std::filesystem::absolute(path, ec).parent_path();
-    std::string out = (dir / "穗衡_科目余额表版.html").string();
-    std::ofstream f(out, std::ios::binary | std::ios::trunc);
+    std::filesystem::path dir = std::filesystem::absolute(path_from_utf8(path), ec).parent_path();
+    std::filesystem::path out_path = dir / path_from_utf8("穗衡_科目余额表版.html");
+    std::string out = path_to_utf8(out_path);
+    std::ofstream f(out_path, std::ios::binary | std::ios::trunc);
     f.write(page.data(), static_cast<std::streamsize>(page.size()));
     f.close();
     if (!f) {

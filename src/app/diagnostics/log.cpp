@@ -14,6 +14,7 @@
 #include <typeinfo>
 
 #include "app/app_webview.h"
+#include "base/fs_path.h"
 #include "base/utf8.h"
 #include "platform/crash_capture.h"
 #include "platform/folders.h"
@@ -137,7 +138,7 @@ void _log(std::string_view msg, std::exception_ptr exc) {
             return;
         }
         std::string entry = format_entry(local_now(), msg, exc ? describe_failure(exc) : std::string());
-        if (std::FILE* f = std::fopen(g_log_path.c_str(), "ab")) {
+        if (std::FILE* f = std::fopen(path_to_utf8(g_log_path).c_str(), "ab")) {
             std::fwrite(entry.data(), 1, entry.size(), f);
             std::fclose(f);
         }
@@ -150,7 +151,7 @@ void rotate_logs(const std::filesystem::path& dir, int keep) {
     try {
         std::vector<std::filesystem::path> logs;
         for (const auto& e : std::filesystem::directory_iterator(dir)) {
-            std::string name = e.path().filename().string();
+            std::string name = path_to_utf8(e.path().filename());
             if (name.starts_with("app-") && name.ends_with(".log")) {
                 logs.push_back(e.path());
             }
@@ -180,7 +181,7 @@ std::filesystem::path setup_diagnostics(const std::filesystem::path& dir) {
             bool wanted = (env != nullptr && std::string_view(env) == "1") ||
                           std::filesystem::exists(dir / "ENABLE_FAULTHANDLER");
             std::string error;
-            if (wanted && platform::enable_crash_capture((dir / "crash.log").string(), error)) {
+            if (wanted && platform::enable_crash_capture(path_to_utf8(dir / "crash.log"), error)) {
                 _log("已按要求开启崩溃捕获（crash.log）：它可能影响窗口组件（WebKitGTK）的稳定性，"
                      "问题查明后请删除标记文件 ENABLE_FAULTHANDLER");
             }
