@@ -88,6 +88,11 @@ std::string cut_chars(std::string_view s, std::size_t n);
 // and "/" percent-encoded.
 std::string _file_url(const std::filesystem::path& path);
 
+// The URL of an absolute path given as UTF-8 text: "file://" + the path for POSIX paths,
+// "file:///C:/..." for Windows drive paths and "file://server/share/..." for UNC paths, back
+// slashes turned into forward ones, the rest percent-encoded as above.
+std::string file_url_of_absolute(std::string_view abs);
+
 // Absolute path of a resource file in the program's resource folder.
 std::filesystem::path _asset(std::string_view name);
 

@@ -16,15 +16,35 @@ namespace {
 
 }  // namespace
 
-std::string _file_url(const std::filesystem::path& path) {
-    std::string abs;
-    try {
-        abs = std::filesystem::absolute(path).string();
-    } catch (...) {
-        return "file://" + path.string();
+std::string file_url_of_absolute(std::string_view abs) {
+    std::string p(abs);
+    for (char& c : p) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    // Windows: a drive path keeps its letter and colon; a UNC path \\server\share\rest becomes
+    // file://server/share/rest.
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (p.size() >= 2 && letter(p[0]) && p[1] == ':') {
+        return "file:///" + p.substr(0, 2) + percent_encode(std::string_view(p).substr(2));
+    }
+    if (p.starts_with("//")) {
+        return "file:" + percent_encode(p);
     }
     // An absolute POSIX path starts with "/", so this gives "file:///...".
-    return "file://" + percent_encode(abs);
+    return "file://" + percent_encode(p);
+}
+
+std::string _file_url(const std::filesystem::path& path) {
+    std::filesystem::path abs;
+    try {
+        abs = std::filesystem::absolute(path);
+    } catch (...) {
+        abs = path;
+    }
+    std::u8string text = abs.u8string();
+    return file_url_of_absolute(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
 }
 
 std::filesystem::path resource_dir() {

@@ -142,6 +142,20 @@ TEST(FileUrl, PercentEncodesEverythingButUnreservedBytesAndSlashes) {
     for (const auto& c : cases) {
         EXPECT_EQ(suiheng::app::_file_url(c.path), c.url) << c.path;
     }
+    // Windows forms: drive letter and colon kept, UNC shares as file://server/share.
+    struct Text {
+        const char* abs;
+        const char* url;
+    } windows[] = {
+        {"C:\\Users\\张三\\AppData\\Local\\Temp\\穗衡\\run-7\\home.html",
+         "file:///C:/Users/%E5%BC%A0%E4%B8%89/AppData/Local/Temp/%E7%A9%97%E8%A1%A1/run-7/home.html"},
+        {"d:\\账 本\\#1\\100%.html", "file:///d:/%E8%B4%A6%20%E6%9C%AC/%231/100%25.html"},
+        {"\\\\server\\share\\报表\\x.html", "file://server/share/%E6%8A%A5%E8%A1%A8/x.html"},
+        {"/tmp/x.html", "file:///tmp/x.html"},
+    };
+    for (const auto& c : windows) {
+        EXPECT_EQ(suiheng::app::file_url_of_absolute(c.abs), c.url) << c.abs;
+    }
     // A relative path is made absolute against the working folder.
     std::string rel = suiheng::app::_file_url("x y.html");
     EXPECT_TRUE(rel.starts_with("file:///")) << rel;
