@@ -38,7 +38,7 @@ PreparedSchema prepare(const Schema& s) {
     return p;
 }
 
-// The prepared aliases of one of the nine schemas, or nullptr for a schema built elsewhere.
+// The prepared aliases of one of the ten schemas, or nullptr for a schema built elsewhere.
 const PreparedSchema* prepared_builtin(const Schema& s) {
     static const std::vector<PreparedSchema> table = [] {
         std::vector<PreparedSchema> t;
@@ -107,7 +107,7 @@ const char* level_of(double conf) {
     return "low";
 }
 
-// What one detect_type call shares between the nine schemas: the header, its normalised texts
+// What one detect_type call shares between the ten schemas: the header, its normalised texts
 // and the column kinds, each computed at most once.
 struct SheetView {
     const std::vector<Row>& rows;
@@ -139,6 +139,17 @@ struct Cand {
     std::size_t field;
 };
 
+// Fields naming a business partner. A unit-of-measure column (单位 of 吨, 件, 个) matches their
+// aliases only through "…单位" (往来单位, 购货单位) and would name every customer "吨".
+bool is_party_field(std::string_view field) {
+    return field == "customer" || field == "buyer" || field == "seller" || field == "counterparty";
+}
+
+bool is_unit_of_measure(const std::string& norm) {
+    return norm == "单位" || norm == "主单位" || norm == "基本单位" || norm.find("计量单位") != std::string::npos ||
+           norm.find("规格单位") != std::string::npos;
+}
+
 MappingResult map_view(SheetView& view, const Schema& schema) {
     MappingResult res;
     if (!view.header.found()) {
@@ -157,7 +168,11 @@ MappingResult map_view(SheetView& view, const Schema& schema) {
             continue;
         }
         std::optional<Kind> k = view.kind(col);
+        const bool unit = is_unit_of_measure(view.norm[col]);
         for (const FieldScore& m : matches) {
+            if (unit && is_party_field(schema.fields[m.field].name)) {
+                continue;
+            }
             double factor = !k ? 0.85 : (*k == schema.fields[m.field].kind ? 1.0 : 0.55);
             cands.push_back({m.score * factor, col, m.field});
         }
@@ -186,6 +201,82 @@ MappingResult map_view(SheetView& view, const Schema& schema) {
 
 bool contains(const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+// A cell that reads as a date: a date cell, a date-like text, or a spreadsheet day number of the
+// years 1954 to 2099 (an .xls stores dates as plain numbers).
+bool is_dateish(const Cell& c) {
+    std::optional<Kind> k = _celltype(c);
+    if (k == Kind::Date) {
+        return true;
+    }
+    if (c.kind() == CellKind::Int || c.kind() == CellKind::Float) {
+        const double v = c.as_double();
+        return v >= 20000 && v < 73051;
+    }
+    return false;
+}
+
+bool row_blank(const Row& row) {
+    return std::all_of(row.begin(), row.end(), [](const Cell& c) { return !_celltype(c); });
+}
+
+// Whether the data rows back the mapping: in at least half of the first 40 non-blank data rows (of
+// the next 400) a column whose header names one of the schema's number fields holds a number, and a
+// bank statement's date column holds dates. A header that only sounds like money (a to-do list with
+// 金额, a register) is no report of that type. All such columns count, not only the mapped ones, so
+// that a balance table's credit columns back the debit ones.
+bool values_fit(SheetView& view, const Schema& schema, const MappingResult& res) {
+    if (res.data_start < 0) {
+        return true;
+    }
+    const PreparedSchema* prep = prepared_builtin(schema);
+    PreparedSchema local;
+    if (prep == nullptr) {
+        local = prepare(schema);
+        prep = &local;
+    }
+    std::vector<std::size_t> num_cols;
+    for (std::size_t col = 0; col < view.norm.size(); ++col) {
+        for (const FieldScore& m : match_norm(view.norm[col], *prep)) {
+            if (schema.fields[m.field].kind == Kind::Num) {
+                num_cols.push_back(col);
+                break;
+            }
+        }
+    }
+    const bool bank = schema.key == "银行对账单";
+    const int date_col = bank ? res.col("bank_date") : -1;
+    if (bank && date_col < 0) {
+        return false;
+    }
+    const std::vector<Row>& rows = view.rows;
+    int seen = 0;
+    int numeric = 0;
+    int dated = 0;
+    const std::size_t first = static_cast<std::size_t>(res.data_start);
+    for (std::size_t r = first; r < rows.size() && r < first + 400 && seen < 40; ++r) {
+        const Row& row = rows[r];
+        if (row_blank(row)) {
+            continue;
+        }
+        ++seen;
+        const bool has_num = std::any_of(num_cols.begin(), num_cols.end(), [&row](std::size_t c) {
+            return c < row.size() && _celltype(row[c]) == Kind::Num;
+        });
+        numeric += has_num ? 1 : 0;
+        if (date_col >= 0 && static_cast<std::size_t>(date_col) < row.size() &&
+            is_dateish(row[static_cast<std::size_t>(date_col)])) {
+            ++dated;
+        }
+    }
+    if (seen == 0) {
+        return true;
+    }
+    if (!num_cols.empty() && 2 * numeric < seen) {
+        return false;
+    }
+    return !bank || 2 * dated >= seen;
 }
 
 }  // namespace
@@ -302,7 +393,8 @@ Detection detect_type(const std::vector<Row>& rows, std::string_view context) {
     Detection det;
     const std::vector<Schema>& schemas = SCHEMAS();
     std::size_t best = 0;
-    std::pair<int, int> best_rank{-1, -1};  // (2 x (sig_hit + 1.5 with context), n)
+    std::pair<int, int> best_rank{-1, -1};  // (2 x (sig_hit + 1.5 with context) + 100 unless it fails, n)
+    bool best_fails = false;
     for (std::size_t i = 0; i < schemas.size(); ++i) {
         const Schema& s = schemas[i];
         Candidate cand;
@@ -319,15 +411,18 @@ Detection detect_type(const std::vector<Row>& rows, std::string_view context) {
             }
         }
         cand.n = static_cast<int>(cand.res.mapping.size());
-        std::pair<int, int> rank{2 * cand.sig_hit + (cand.ctx > 0 ? 3 : 0), cand.n};
+        // A candidate whose data rows do not back its key fields ranks below every other one.
+        const bool fails = cand.sig_hit > 0 && !values_fit(view, s, cand.res);
+        std::pair<int, int> rank{2 * cand.sig_hit + (cand.ctx > 0 ? 3 : 0) + (fails ? 0 : 100), cand.n};
         if (rank > best_rank) {
             best_rank = rank;
             best = i;
+            best_fails = fails;
         }
         det.candidates.push_back(std::move(cand));
     }
     const Candidate& top = det.candidates[best];
-    if (top.sig_hit >= 2 || (top.sig_hit >= 1 && top.ctx >= 1)) {
+    if (!best_fails && (top.sig_hit >= 2 || (top.sig_hit >= 1 && top.ctx >= 1))) {
         det.type = top.key;
     }
     det.res = top.res;

@@ -1,5 +1,5 @@
 #pragma once
-// Report-type detection: which of nine report types a sheet is, where its header is, and which
+// Report-type detection: which of ten report types a sheet is, where its header is, and which
 // column holds each standard field. Pure functions over rows and constant tables.
 
 #include <memory>
@@ -29,7 +29,7 @@ struct Schema {
     std::vector<FieldSpec> fields; // in field order (breaks matching ties)
 };
 
-// The nine schemas in their fixed order (the order breaks ties).
+// The ten schemas in their fixed order (the order breaks ties).
 const std::vector<Schema>& SCHEMAS();
 // The schema of a type key, or nullptr.
 const Schema* schema_for(std::string_view key);
@@ -85,7 +85,7 @@ struct Candidate {
     int n = 0;
     MappingResult res;
 };
-// All nine types in SCHEMAS order.
+// All ten types in SCHEMAS order.
 using CandidateScores = std::vector<Candidate>;
 
 struct Detection {

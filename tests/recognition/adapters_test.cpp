@@ -54,7 +54,7 @@ std::vector<Row> two_row_balance() {
     return rows;
 }
 
-TEST(Schemas, NineTypesInFixedOrder) {
+TEST(Schemas, TenTypesInFixedOrder) {
     std::vector<std::string> keys;
     for (const Schema& s : SCHEMAS()) {
         keys.push_back(s.key);
@@ -67,7 +67,7 @@ TEST(Schemas, NineTypesInFixedOrder) {
         }
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"发票明细", "银行对账单", "科目余额表", "销售明细", "应收账龄", "工资表",
-                                              "库存表", "财务报表", "凭证序时簿"}));
+                                              "库存表", "财务报表", "凭证序时簿", "收发存汇总表"}));
     EXPECT_EQ(QUAL_().size(), 13u);
     EXPECT_NE(schema_for("工资表"), nullptr);
     EXPECT_EQ(schema_for("工资"), nullptr);
@@ -139,9 +139,9 @@ TEST(DetectType, FewerMappedFieldsLoseATieOfKeyFields) {
     EXPECT_EQ(cand(d, "应收账龄").n, 2);
     expect_mapping(cand(d, "应收账龄").res, {{"customer", 0, 1.0, "high"}, {"balance", 1, 0.38, "low"}});
     EXPECT_EQ(cand(d, "销售明细").sig_hit, 1);
-    ASSERT_EQ(d.candidates.size(), 9u);
+    ASSERT_EQ(d.candidates.size(), 10u);
     EXPECT_EQ(d.candidates.front().key, "发票明细");
-    EXPECT_EQ(d.candidates.back().key, "凭证序时簿");
+    EXPECT_EQ(d.candidates.back().key, "收发存汇总表");
 }
 
 TEST(DetectType, PlainBankStatement) {
@@ -223,7 +223,7 @@ TEST(DetectType, EmptyInput) {
     EXPECT_EQ(d.res.header_row, -1);
     EXPECT_EQ(d.res.data_start, -1);
     EXPECT_TRUE(d.res.mapping.empty());
-    ASSERT_EQ(d.candidates.size(), 9u);
+    ASSERT_EQ(d.candidates.size(), 10u);
     for (const Candidate& c : d.candidates) {
         EXPECT_EQ(c.sig_hit, 0) << c.key;
         EXPECT_EQ(c.n, 0) << c.key;

@@ -70,7 +70,8 @@ TEST_F(CliDetect, EntryPerSheetWithMappingAndCandidates) {
               "\"工资表\": {\"sig_hit\": 0, \"ctx\": 0, \"n\": 0}, "
               "\"库存表\": {\"sig_hit\": 0, \"ctx\": 0, \"n\": 0}, "
               "\"财务报表\": {\"sig_hit\": 1, \"ctx\": 0, \"n\": 1}, "
-              "\"凭证序时簿\": {\"sig_hit\": 0, \"ctx\": 0, \"n\": 2}}}, "
+              "\"凭证序时簿\": {\"sig_hit\": 0, \"ctx\": 0, \"n\": 2}, "
+              "\"收发存汇总表\": {\"sig_hit\": 1, \"ctx\": 0, \"n\": 1}}}, "
               // The name list: the file name's 流水 puts the bank statement first (1.5, 0) ahead of
               // the payroll sheet (1, 1); nothing is accepted and the bank statement's empty mapping
               // is the one reported.
@@ -83,7 +84,8 @@ TEST_F(CliDetect, EntryPerSheetWithMappingAndCandidates) {
               "\"工资表\": {\"sig_hit\": 1, \"ctx\": 0, \"n\": 1}, "
               "\"库存表\": {\"sig_hit\": 0, \"ctx\": 0, \"n\": 0}, "
               "\"财务报表\": {\"sig_hit\": 0, \"ctx\": 0, \"n\": 0}, "
-              "\"凭证序时簿\": {\"sig_hit\": 0, \"ctx\": 0, \"n\": 0}}}]\n");
+              "\"凭证序时簿\": {\"sig_hit\": 0, \"ctx\": 0, \"n\": 0}, "
+              "\"收发存汇总表\": {\"sig_hit\": 0, \"ctx\": 0, \"n\": 0}}}]\n");
 }
 
 TEST_F(CliDetect, PrecheckJson) {

@@ -1,0 +1,216 @@
+// Header and layout cases taken from real exports: the type each one must get, the fields that
+// must map, and the party fields that must stay off a unit-of-measure column. The `was` column
+// records what the sheet was taken for before these layouts were known.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "recognition/adapters.h"
+#include "recognition/support/rows.h"
+
+namespace suiheng::recognition {
+namespace {
+
+using namespace suiheng::testing;
+
+struct LayoutCase {
+    const char* name;
+    const char* context;
+    std::vector<Row> rows;
+    const char* type;  // "" = no type
+    const char* was;   // the earlier verdict, for the reader
+    std::vector<std::pair<const char*, const char*>> fields;  // field -> header it must map to
+};
+
+std::vector<Row> with_rows(std::vector<Row> head, int n, Row (*row)(int)) {
+    for (int i = 0; i < n; ++i) {
+        head.push_back(row(i));
+    }
+    return head;
+}
+
+std::vector<LayoutCase> cases() {
+    std::vector<LayoutCase> out;
+
+    // 产成品日报表: item, unit of measure, quantity, no amount.
+    out.push_back({"quantity-only daily stock list", "产成品日报表_202406.xlsx Sheet1",
+                   with_rows({texts({"某某有限公司产成品日报表"}), texts({"产品名称", "规格型号", "单位", "库存数量"})},
+                             6,
+                             [](int i) {
+                                 return Row{T(i % 2 ? "铝型材A" : "铝型材B"), T("6063"), T("吨"), I(10 + i)};
+                             }),
+                   "库存表", "库存表, 单位 mapped as a party in 销售明细's mapping",
+                   {{"inv_product", "产品名称"}, {"inv_qty", "库存数量"}}});
+
+    // 盘点表 with 计量单位: the unit column names no customer.
+    out.push_back({"stock count with 计量单位", "仓库盘点表.xlsx 盘点",
+                   with_rows({texts({"物料编码", "物料名称", "计量单位", "账面数量", "实盘数量", "往来单位"})}, 5,
+                             [](int i) {
+                                 return Row{T("M00" + std::to_string(i)), T("钢板"), T("张"), I(20 + i), I(19 + i), N()};
+                             }),
+                   "库存表", "库存表 (a guard: 计量单位 is no party either)", {{"inv_product", "物料名称"}}});
+
+    // Platform order export: order number, goods, paid amount, buyer, order time.
+    out.push_back({"platform order export", "订单导出_20240630.xlsx 订单列表",
+                   with_rows({texts({"订单编号", "买家会员名", "宝贝标题", "宝贝数量", "买家实付", "订单状态",
+                                     "订单创建时间"})},
+                             6,
+                             [](int i) {
+                                 return Row{T("31785" + std::to_string(1000 + i)), T("tb_buyer" + std::to_string(i)),
+                                            T("手工皂礼盒"), I(1), F(59.9 + i), T("交易成功"),
+                                            T("2024-06-0" + std::to_string(1 + i) + " 10:21:05")};
+                             }),
+                   "销售明细", "no type",
+                   {{"order_no", "订单编号"}, {"customer", "买家会员名"}, {"sale_amount", "买家实付"},
+                    {"product", "宝贝标题"}, {"date", "订单创建时间"}}});
+
+    // 收发存汇总表 with the usual two-row header.
+    out.push_back({"stock movements, two-row header", "收发存汇总表_202406_某某有限公司.xlsx Sheet1",
+                   with_rows({texts({"收发存汇总表"}),
+                              texts({"存货编码", "存货名称", "计量单位", "期初", "", "收入", "", "发出", "", "结存", ""}),
+                              texts({"", "", "", "数量", "金额", "数量", "金额", "数量", "金额", "数量", "金额"})},
+                             5,
+                             [](int i) {
+                                 return Row{T("0" + std::to_string(i)), T("铝锭"), T("吨"), I(10), I(1000),
+                                            I(5),                       I(500),    I(8),  I(800),  I(7 + i * 0),
+                                            I(700)};
+                             }),
+                   "收发存汇总表", "库存表",
+                   {{"sf_product", "存货名称"}, {"open_qty", "期初数量"}, {"in_qty", "收入数量"},
+                    {"out_amt", "发出金额"}, {"close_qty", "结存数量"}, {"close_amt", "结存金额"}}});
+
+    // 数量核算余额表: the account balance of the stock accounts, quantity and amount.
+    out.push_back({"quantity-and-amount account balance", "数量核算余额表.xls Sheet1",
+                   with_rows({texts({"科目编码", "科目名称", "计量单位", "期初余额", "", "本期借方", "", "本期贷方", "",
+                                     "期末余额", ""}),
+                              texts({"", "", "", "数量", "金额", "数量", "金额", "数量", "金额", "数量", "金额"})},
+                             5,
+                             [](int i) {
+                                 return Row{T("14050" + std::to_string(i)), T("产品" + std::to_string(i)), T("件"),
+                                            I(3),  I(300), I(2), I(200), I(1), I(100), I(4), I(400)};
+                             }),
+                   "收发存汇总表", "科目余额表",
+                   {{"sf_product", "科目名称"}, {"in_qty", "本期借方数量"}, {"out_qty", "本期贷方数量"},
+                    {"close_amt", "期末余额金额"}}});
+
+    // 进销存汇总: 销售数量 is an issue, not a sale line.
+    out.push_back({"purchase-sales-stock summary", "进销存汇总.xlsx Sheet1",
+                   with_rows({texts({"商品名称", "期初数量", "进货数量", "销售数量", "销售成本", "库存数量", "库存金额"})},
+                             5,
+                             [](int i) {
+                                 return Row{T("商品" + std::to_string(i)), I(5), I(3), I(4), I(40), I(4), I(40)};
+                             }),
+                   "收发存汇总表", "库存表",
+                   {{"sf_product", "商品名称"}, {"out_qty", "销售数量"}, {"close_amt", "库存金额"}}});
+
+    // A to-do list with bank-like headers: no dates, no amounts.
+    out.push_back({"to-do list with bank words", "待办.xlsx Sheet1",
+                   with_rows({texts({"日期", "事项", "对方户名", "余额", "状态"})}, 6,
+                             [](int i) {
+                                 return Row{T(i % 2 ? "下周一" : "月底前"), T("催收尾款"), T("甲公司"), T("待核对"),
+                                            T("未完成")};
+                             }),
+                   "", "银行对账单", {}});
+
+    // A price register with sales headers: 单价/成本 hold words.
+    out.push_back({"price register with sales words", "报价登记.xlsx Sheet1",
+                   with_rows({texts({"客户", "品名", "单价", "成本", "备注"})}, 6,
+                             [](int i) {
+                                 return Row{T("客户" + std::to_string(i)), T("铝板"), T("面议"), T("待核"), T("")};
+                             }),
+                   "", "销售明细", {}});
+
+    // A bank list without a date column is an account list, not a statement.
+    out.push_back({"accounts without dates", "银行账户一览.xlsx Sheet1",
+                   with_rows({texts({"开户行", "对方户名", "余额", "备注"})}, 4,
+                             [](int i) { return Row{T("某银行"), T("户" + std::to_string(i)), I(1000 * i), T("")}; }),
+                   "", "银行对账单", {}});
+
+    // A bank statement from an .xls: dates as day numbers still count as dates.
+    out.push_back({"bank statement with day numbers", "流水.xls Sheet1",
+                   with_rows({texts({"交易日期", "摘要", "对方户名", "支出", "收入", "余额"})}, 5,
+                             [](int i) {
+                                 return Row{F(45444.0 + i), T("货款"), T("甲公司"), N(), I(100), I(1000 + 100 * i)};
+                             }),
+                   "银行对账单", "银行对账单 (a guard for the date check)", {{"bank_date", "交易日期"}}});
+
+    // Invoice list with 购方企业名称 / 销方名称.
+    out.push_back({"invoice list, company-name headers", "发票.xlsx Sheet1",
+                   with_rows({texts({"发票号码", "开票日期", "购方企业名称", "销方名称", "金额", "税额"})}, 4,
+                             [](int i) {
+                                 return Row{T("2444" + std::to_string(i)), T("2024-06-01"), T("甲有限公司"),
+                                            T("乙有限公司"), I(100), I(13)};
+                             }),
+                   "发票明细", "发票明细 without a buyer", {{"buyer", "购方企业名称"}, {"seller", "销方名称"}}});
+    return out;
+}
+
+bool is_party(const std::string& field) {
+    return field == "customer" || field == "buyer" || field == "seller" || field == "counterparty";
+}
+
+TEST(RealLayouts, TypeAndMapping) {
+    for (const LayoutCase& c : cases()) {
+        SCOPED_TRACE(std::string(c.name) + " (was " + c.was + ")");
+        Detection d = detect_type(c.rows, c.context);
+        EXPECT_EQ(d.type.value_or(""), c.type);
+        for (const auto& [field, header] : c.fields) {
+            const FieldMapping* m = d.res.find(field);
+            if (m == nullptr) {
+                ADD_FAILURE() << field << " not mapped";
+                continue;
+            }
+            EXPECT_EQ(m->header, header) << field;
+        }
+        // No candidate of any type names a party after a unit of measure.
+        for (const Candidate& cand : d.candidates) {
+            for (const FieldMapping& m : cand.res.mapping) {
+                const bool unit = m.header == "单位" || m.header == "计量单位" || m.header == "规格单位";
+                EXPECT_FALSE(is_party(m.field) && unit) << cand.key << " " << m.field << " <- " << m.header;
+            }
+        }
+    }
+}
+
+TEST(RealLayouts, UnitColumnBesidePartyAliases) {
+    // 单位 alone scores for 往来单位 / 购货单位 at 0.375; it must go to no party field, while a real
+    // 收货单位 column beside it is the customer.
+    std::vector<Row> rows = {
+        texts({"单据日期", "收货单位", "商品名称", "单位", "数量", "单价", "金额", "成本金额"}),
+        {T("2024-06-01"), T("甲有限公司"), T("铝板"), T("吨"), I(2), I(100), I(200), I(150)},
+        {T("2024-06-02"), T("乙有限公司"), T("铝板"), T("吨"), I(1), I(100), I(100), I(80)},
+    };
+    Detection d = detect_type(rows, "销售出库单.xlsx Sheet1");
+    ASSERT_TRUE(d.type);
+    EXPECT_EQ(*d.type, "销售明细");
+    EXPECT_EQ(d.res.col("customer"), 1);
+    // With no other party column the unit column stays unmapped.
+    for (Row& r : rows) {
+        r.erase(r.begin() + 1);
+    }
+    d = detect_type(rows, "销售出库单.xlsx Sheet1");
+    EXPECT_EQ(d.res.col("customer"), -1);
+}
+
+TEST(RealLayouts, ValueCheckLooksPastTheFirstBlankRows) {
+    // Blank lines between the header and the data, and a balance table whose mapped debit side is
+    // empty for credit-balance accounts: the other amount columns back it.
+    std::vector<Row> rows = {
+        texts({"科目编码", "科目名称", "期末余额", ""}),
+        texts({"", "", "借方", "贷方"}),
+        {},
+        {N(), N(), N(), N()},
+    };
+    const char* codes[] = {"2202", "2211", "2221", "1002"};
+    for (int i = 0; i < 4; ++i) {
+        rows.push_back({T(codes[i]), T("科目"), i == 3 ? I(500) : N(), i == 3 ? N() : I(100 + i)});
+    }
+    Detection d = detect_type(rows, "科目余额表.xlsx Sheet1");
+    ASSERT_TRUE(d.type);
+    EXPECT_EQ(*d.type, "科目余额表");
+}
+
+}  // namespace
+}  // namespace suiheng::recognition
