@@ -16,6 +16,7 @@
 #include "reports/report_pnl.h"
 #include "reports/report_purchase.h"
 #include "reports/report_sales.h"
+#include "reports/report_stockflow.h"
 #include "reports/report_voucher.h"
 
 namespace suiheng::analysis {
@@ -38,6 +39,7 @@ const std::vector<SingleReport>& SECTION_REPORTS() {
         {"销售明细", sales_single_section, reports::sales::build},
         {"应收账龄", reports::ar::section, reports::ar::build},
         {"库存表", reports::inventory::section, reports::inventory::build},
+        {"收发存汇总表", reports::stockflow::section, reports::stockflow::build},
         {"银行对账单", reports::bank::section, reports::bank::build},
         {"发票明细", reports::invoice::section, reports::invoice::build},
         {"工资表", reports::payroll::section, reports::payroll::build},

@@ -155,6 +155,9 @@ AnalysisResult combined_dashboard(const SheetList& sheets, const BestSheets& bes
     if (const BestSheet* inv = best.find("库存表")) {
         guarded("库存表", [&]() { return g.type_section("库存表", *inv->rows, inv->res, company); });
     }
+    if (const BestSheet* flow = best.find("收发存汇总表")) {
+        guarded("收发存汇总表", [&]() { return g.type_section("收发存汇总表", *flow->rows, flow->res, company); });
+    }
     if (!purchases.empty()) {
         std::set<std::string> customers = customer_names(best);
         guarded("采购/汇率", [&]() { return g.purchase_section(purchases, company, customers); });
@@ -232,7 +235,8 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
     }
     std::vector<PurchaseSheet> purchases = purchase_sheets_of(sheets);
     int domains = static_cast<int>(best.has("销售明细")) + static_cast<int>(best.has("应收账龄")) +
-                  static_cast<int>(best.has("库存表")) + static_cast<int>(!purchases.empty());
+                  static_cast<int>(best.has("库存表")) + static_cast<int>(best.has("收发存汇总表")) +
+                  static_cast<int>(!purchases.empty());
     if (domains >= 2) {
         return combined_dashboard(sheets, best, purchases, company, out_dir, log);
     }

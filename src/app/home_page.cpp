@@ -160,7 +160,7 @@ constexpr const char* HOME_BODY = R"HTML(<body>
 </div>
 <div class="ct">或，一键接入你的 ERP<small>连局域网里的 ERP 服务器直接拉数，数据同样不出本机</small></div>
 <div id="erpWall"></div>
-<div class="strip"><b>也支持你手边现成的导出表（用友 / 金蝶都行）：</b><span class="pill">科目余额表</span><span class="pill">银行流水</span><span class="pill">发票明细</span><span class="pill">销售明细</span><span class="pill">应收账龄</span><span class="pill">库存表</span><span class="pill">工资表</span><span class="pill">凭证序时簿</span></div>
+<div class="strip"><b>也支持你手边现成的导出表（用友 / 金蝶都行）：</b><span class="pill">科目余额表</span><span class="pill">银行流水</span><span class="pill">发票明细</span><span class="pill">销售明细</span><span class="pill">应收账龄</span><span class="pill">库存表</span><span class="pill">收发存汇总表</span><span class="pill">工资表</span><span class="pill">凭证序时簿</span></div>
 </div></section>
 <section><div class="wrap ph"><div class="ico">💵</div><div class="pt">现金流预测</div><div class="pd">未来 3 个月钱够不够、哪个月会断链 —— 自动预填期初资金/应收/工资/应付/贷款，回款与授信可手调，页内实时重算</div><button class="imp" onclick="doImport()">导入我的账 ↑</button></div></section>
 <section><div class="wrap ph"><div class="ico">📈</div><div class="pt">利润表（会计口径）</div><div class="pd">导入你的账，即可查看本板块的真实数据</div><button class="imp" onclick="doImport()">导入我的账 ↑</button></div></section>

@@ -10,6 +10,7 @@
 #include "reports/report_common.h"
 #include "reports/report_inventory.h"
 #include "reports/report_sales.h"
+#include "reports/report_stockflow.h"
 
 namespace suiheng::dashboard::overview {
 namespace {
@@ -174,10 +175,37 @@ std::optional<ArSummary> _ar(const recognition::BestSheets& best) {
     return s;
 }
 
+namespace {
+
+// The closing stock of the stock-movement table, or nullopt without one that has amounts.
+std::optional<StockSummary> flow_stock(const recognition::BestSheets& best) {
+    const recognition::BestSheet* sheet = best.find("收发存汇总表");
+    if (sheet == nullptr || sheet->rows == nullptr) {
+        return std::nullopt;
+    }
+    const reports::stockflow::Flow flow = reports::stockflow::summary(*sheet->rows, sheet->res);
+    if (!flow.amounts || flow.items.empty()) {
+        return std::nullopt;
+    }
+    StockSummary s;
+    s.aged = false;
+    s.idle = flow.slow_amt;
+    for (const reports::stockflow::Item& it : flow.items) {
+        if (it.close_amt == 0) {
+            continue;
+        }
+        s.total += it.close_amt;
+        s.inventory.push_back({wan1(it.close_amt), wan1(0)});
+    }
+    return s;
+}
+
+}  // namespace
+
 std::optional<StockSummary> _inventory(const recognition::BestSheets& best) {
     const recognition::BestSheet* sheet = best.find("库存表");
     if (sheet == nullptr || sheet->rows == nullptr) {
-        return std::nullopt;
+        return flow_stock(best);
     }
     const std::vector<Row>& rows = *sheet->rows;
     const int header_row = sheet->res.header_row;
@@ -190,6 +218,9 @@ std::optional<StockSummary> _inventory(const recognition::BestSheets& best) {
                 break;
             }
         }
+    }
+    if (amount_col < 0) {
+        return flow_stock(best);  // a quantity-only list says nothing about money
     }
     const reports::inventory::AgingCols aging = reports::inventory::_aging_cols(rows, header_row);
     StockSummary s;
@@ -333,7 +364,11 @@ report_kit::Section section(const recognition::BestSheets& best,
     }
     if (stock) {
         cards.push_back({"库存占款", rk::wan(stock->total), "万元", "warn"});
-        cards.push_back({"库存60天+", rk::wan(stock->d60), "万元", "warn"});
+        if (stock->aged) {
+            cards.push_back({"库存60天+", rk::wan(stock->d60), "万元", "warn"});
+        } else {
+            cards.push_back({"本期零发出库存", rk::wan(stock->idle), "万元", "warn"});
+        }
     }
     if (purchase) {
         cards.push_back({"外贸未锁汇", rk::wan(purchase->unlocked), "万美元", "warn"});

@@ -35,11 +35,15 @@ struct ArSummary {
     double o21 = 0;
 };
 
-// The stock sheet summarised: D's stock lines (万元) and the totals in yuan.
+// The stock sheet summarised: D's stock lines (万元) and the totals in yuan. From a stock-movement
+// table (`aged` false) the lines are the closing stock per item, there is no aging, and `idle` is the
+// closing stock of the items issued nothing in the period.
 struct StockSummary {
     std::vector<insight::StockLine> inventory;
     double total = 0;
     double d60 = 0;
+    bool aged = true;
+    double idle = 0;
 };
 
 // The purchase sheets summarised: foreign purchases and their unhedged part in dollars, and the 20
@@ -59,7 +63,9 @@ std::optional<SalesSummary> _sales(const recognition::BestSheets& best);
 std::optional<ArSummary> _ar(const recognition::BestSheets& best);
 
 // Stock summary of the "库存表" sheet with the inventory tab's aging rule, or nullopt. Total rows
-// are not recognised and count like any other row.
+// are not recognised and count like any other row. Without a stock list that has amounts, the
+// closing stock of a "收发存汇总表" with amounts is the stock; a quantity-only list gives nullopt (no
+// money figure it cannot back).
 std::optional<StockSummary> _inventory(const recognition::BestSheets& best);
 
 // Purchase summary of the purchase sheets through the purchase-line parser, or nullopt when there

@@ -185,7 +185,7 @@ PrecheckItem check_file(const std::string& path) {
     const std::string hint = _hint_text(item.file, *sheets);
     if (contains_any(hint, FIN_HINTS) && !contains_any(hint, NON_FIN_HINTS)) {
         item.verdict = "unsupported";
-        item.note = "看着是财务资料，但不属于目前支持的 9 类报表";
+        item.note = "看着是财务资料，但不属于目前支持的 10 类报表";
         _log_unsupported(hint, item);
     } else {
         item.verdict = "notfinance";

@@ -9,8 +9,43 @@ namespace {
 
 namespace rk = suiheng::report_kit;
 
+// The page of a quantity-only list: items and quantities, and no money figure it cannot back.
+std::string quantity_body(const Stock& stock, const std::string& company) {
+    std::vector<Item> sorted = stock.items;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Item& a, const Item& b) { return a.qty > b.qty; });
+    double total = 0;
+    for (const Item& it : sorted) {
+        total += it.qty;
+    }
+    std::vector<rk::KpiCard> cards = {
+        {"品项数", sorted.size(), "项", "ink"},
+        {"结存数量合计", rk::fmt(total), "", "warn"},
+    };
+    std::vector<rk::RankItem> bars;
+    std::vector<rk::TableRow> table_rows;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (i < 15) {
+            bars.push_back({cut(sorted[i].name, 18), sorted[i].qty, "var(--warn)"});
+        }
+        if (i < 50) {
+            table_rows.push_back({rk::esc(cut(sorted[i].name, 24)), rk::fmt(sorted[i].qty)});
+        }
+    }
+    std::string out = rk::title("库存", rk::esc(company) + " · " + std::to_string(sorted.size()) + " 个品项 · 只有数量");
+    out += rk::kpi_row(cards);
+    out += rk::note("这张表只有品名和数量，没有金额或单价，所以不估算库存占款；要看占款和库龄，请导出带金额的库存表或收发存汇总表。");
+    out += rk::title("结存数量排行 TOP15");
+    out += rk::rank(bars);
+    out += rk::title("库存明细 TOP50", "（点表头可排序）");
+    out += rk::table({{"品项", rk::Sortable::No}, "数量"}, table_rows);
+    return out;
+}
+
 std::string body(const std::vector<Row>& rows, const recognition::MappingResult& res, const std::string& company) {
     Stock stock = items(rows, res);
+    if (!stock.amounts) {
+        return quantity_body(stock, company);
+    }
     std::vector<Item> sorted = stock.items;
     std::stable_sort(sorted.begin(), sorted.end(), [](const Item& a, const Item& b) { return a.amt > b.amt; });
     double total = 0;
@@ -126,6 +161,7 @@ Stock items(const std::vector<Row>& rows, const recognition::MappingResult& res)
     Stock stock;
     const AgingCols cols = _aging_cols(rows, res.header_row);
     stock.aging = cols.any();
+    stock.amounts = res.find("inv_qty") == nullptr || res.find("inv_amount") != nullptr || res.find("inv_cost") != nullptr;
     const std::vector<recognition::Record> recs = recognition::records(rows, res);
     // The sheet row of each record, so that a blank row never shifts the buckets onto another item.
     const std::vector<std::size_t> at = record_rows(rows, res);
@@ -136,7 +172,7 @@ Stock items(const std::vector<Row>& rows, const recognition::MappingResult& res)
         if (amt == 0) {
             amt = rk::num(r.get("inv_qty")) * rk::num(r.get("inv_cost"));
         }
-        if (name.empty() || amt == 0) {
+        if (name.empty() || (stock.amounts ? amt == 0 : rk::num(r.get("inv_qty")) == 0)) {
             continue;
         }
         Item item{name, amt, rk::num(r.get("inv_qty")), 0};

@@ -38,14 +38,18 @@ struct Item {
     double over60 = 0;  // yuan; 0 when the sheet has no aging columns
 };
 
-// The usable items of the sheet in sheet order, and whether it has aging columns.
+// The usable items of the sheet in sheet order, whether it has aging columns, and whether it has
+// amounts at all (a quantity-only list, such as a stock count or a daily finished-goods list, maps a
+// quantity and neither an amount nor a cost column).
 struct Stock {
     std::vector<Item> items;
     bool aging = false;
+    bool amounts = true;
 };
 
 // Items from the records: amount from inv_amount, or inv_qty × inv_cost when that reads 0; records
-// without a name or with amount 0 are left out.
+// without a name or with amount 0 are left out. In a quantity-only list the records with a quantity
+// are the items.
 Stock items(const std::vector<Row>& rows, const recognition::MappingResult& res);
 
 // The inventory tab (TAB and body).

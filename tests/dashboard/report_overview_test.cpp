@@ -183,6 +183,31 @@ TEST(OverviewSummaries, StockWithAgingAndTotalRow) {
     EXPECT_DOUBLE_EQ(s->d60, 0);
 }
 
+TEST(OverviewSummaries, StockFromMovementsAndQuantityOnlyLists) {
+    // A quantity-only list has no money to show; the closing stock of a stock-movement table is the
+    // stock then, with its idle part instead of aging.
+    Books b;
+    b.add("库存表", {{T("物料名称"), T("单位"), T("实盘数量")}, {T("钢板"), T("张"), N(120)}},
+          mapping(0, {{"inv_product", 0}, {"inv_qty", 2}}));
+    EXPECT_FALSE(_inventory(b.best));
+    b.add("收发存汇总表",
+          {{T("存货名称"), T("发出数量"), T("结存数量"), T("结存金额")},
+           {T("甲"), N(3), N(2), N(20000)},
+           {T("乙"), N(0), N(5), N(50000)},
+           {T("丙"), N(4), N(0), N(0)}},
+          mapping(0, {{"sf_product", 0}, {"out_qty", 1}, {"close_qty", 2}, {"close_amt", 3}}));
+    std::optional<StockSummary> s = _inventory(b.best);
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(s->aged);
+    EXPECT_DOUBLE_EQ(s->total, 70000);
+    EXPECT_DOUBLE_EQ(s->idle, 50000);
+    ASSERT_EQ(s->inventory.size(), 2u);
+    EXPECT_EQ(insight::plain(s->inventory[1].amt), "5.0");
+    std::string body = section(b.best, {}, "公司").body;
+    EXPECT_NE(body.find("本期零发出库存"), std::string::npos);
+    EXPECT_EQ(body.find("库存60天+"), std::string::npos);
+}
+
 TEST(OverviewSummaries, PurchaseSplitsForeignAndDomestic) {
     Purchases p;
     std::optional<PurchaseSummary> s = _purchase(p.sheets());

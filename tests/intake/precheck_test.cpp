@@ -250,7 +250,7 @@ TEST_F(Precheck, UnsupportedFinancialFileIsLoggedAnonymously) {
     }
     PrecheckItem it = one(xlsx("清单.xlsx", {{"Sheet1", assets}}));
     EXPECT_EQ(it.verdict, "unsupported");
-    EXPECT_EQ(it.note, "看着是财务资料，但不属于目前支持的 9 类报表");
+    EXPECT_EQ(it.note, "看着是财务资料，但不属于目前支持的 10 类报表");
     EXPECT_EQ(log_text(), "xlsx（新版 Excel）\t1表\t120行\t资产\n");
 
     // At most eight hint words, in code-point order; the log grows by one line per file.

@@ -129,6 +129,27 @@ TEST(InventorySection, WithoutAgingAndOddInput) {
     EXPECT_EQ(count(empty.body, "class=\"rrow\""), 0);
 }
 
+TEST(InventorySection, QuantityOnlyListRaisesNoMoneyFinding) {
+    // A stock count: item and quantity, no amount or cost column. Earlier every item was dropped
+    // (amount 0) and the page said the stock tied up 0.0万.
+    std::vector<Row> rows = {
+        {T("物料名称"), T("单位"), T("实盘数量")},
+        {T("钢板"), T("张"), N(120)},
+        {T("<i>螺栓</i>"), T("个"), T("3,000")},
+        {T("垫片"), T("个"), N(0)},
+    };
+    recognition::MappingResult res = mapping(0, {{"inv_product", 0}, {"inv_qty", 2}});
+    Stock s = items(rows, res);
+    EXPECT_FALSE(s.amounts);
+    ASSERT_EQ(s.items.size(), 2u);  // a zero count is no item
+    std::string h = section(rows, res, "公司").body;
+    EXPECT_EQ(kpis(h), (std::vector<std::string>{"品项数|2|项|ink", "结存数量合计|3,120.0||warn"}));
+    EXPECT_TRUE(findings(h).empty());
+    EXPECT_EQ(table_rows(h, 0), (std::vector<std::string>{"&lt;i&gt;螺栓&lt;/i&gt; | 3,000.0", "钢板 | 120.0"}));
+    EXPECT_EQ(h.find("万现金"), std::string::npos);
+    EXPECT_EQ(h.find("<i>"), std::string::npos);
+}
+
 TEST(InventoryBuild, PageSubtitle) {
     EXPECT_NE(build(aging_sheet(), RES, "华东").find("由「华东」库存表本地生成 · 库存库龄视图"), std::string::npos);
 }
