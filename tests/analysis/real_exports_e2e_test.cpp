@@ -1,0 +1,131 @@
+// End to end over the second sample company (examples/岭溪示例五金/), whose books are shaped like
+// real exports: 小计 and 合计 rows, merged customer cells, two-row headers, a BIFF8 journal with
+// day-number dates, a stock-movement summary, a quantity-only stock list and a platform order
+// export. Each book must get its type and the figures an owner should see.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analysis/router.h"
+#include "analysis/support/page_text.h"
+#include "analysis/support/sample_scratch.h"
+#include "intake/workbook.h"
+#include "recognition/adapters.h"
+
+namespace fs = std::filesystem;
+
+namespace suiheng::analysis {
+namespace {
+
+const char* const FOLDER = "岭溪示例五金";
+const char* const CO = "岭溪示例五金制品有限公司";
+
+struct Scratch : testing::SampleScratch {
+    Scratch() : SampleScratch("suiheng-real-e2e-") {}
+
+    // Copies a book of the second company into the folder.
+    std::string book(const std::string& name) const {
+        fs::copy_file(fs::path(SUIHENG_SOURCE_DIR) / "examples" / FOLDER / name, dir / name,
+                      fs::copy_options::overwrite_existing);
+        return (dir / name).string();
+    }
+};
+
+std::string file(const char* kind, const char* period = "202406") {
+    return std::string(kind) + "_" + period + "_" + CO;
+}
+
+struct Book {
+    std::string file;
+    const char* type;
+    std::vector<std::string> figures;  // texts the page must hold
+    std::vector<std::string> absent;   // texts it must not hold
+};
+
+TEST(RealExportsEndToEnd, EachBookGetsItsTypeAndFigures) {
+    const Book books[] = {
+        {file("收发存汇总表") + ".xlsx",
+         "收发存汇总表",
+         {"8 个品项 · 期末结存 6.0万</small>", "<div class=\"lab\">零发出品项</div>",
+          "1 个品项本期一笔都没发出、仍有结存 3.3万（占期末库存 55%），如「闭门器」",
+          "本期发出成本 2.8万，平均库存 7.1万，只周转了 0.40 次"},
+         {}},
+        // Quantity-only: items and quantities, no money figure.
+        {"产成品日报表_20240630_" + std::string(CO) + ".xlsx",
+         "库存表",
+         {"只有数量", "<td>闭门器</td><td>500.0</td>"},
+         {"万现金", "占款集中", "总库存占款"}},
+        {"订单导出_202406_岭溪五金旗舰店.xlsx", "销售明细", {}, {}},
+        {file("销售明细表") + ".xlsx", "销售明细", {}, {}},
+        {file("凭证序时簿") + ".xls", "凭证序时簿", {}, {}},
+        {file("科目余额表") + ".xls", "科目余额表", {}, {}},
+    };
+    for (const Book& b : books) {
+        SCOPED_TRACE(b.file);
+        Scratch scratch;
+        AnalysisResult r = analyze(scratch.book(b.file), nullptr);
+        ASSERT_TRUE(r.path.has_value());
+        EXPECT_EQ(r.type, b.type);
+        const std::string page = testing::file_text(*r.path);
+        for (const std::string& f : b.figures) {
+            EXPECT_NE(page.find(f), std::string::npos) << f;
+        }
+        for (const std::string& f : b.absent) {
+            EXPECT_EQ(page.find(f), std::string::npos) << f;
+        }
+    }
+}
+
+TEST(RealExportsEndToEnd, NoPartyNamedAfterAUnitOfMeasure) {
+    // Every sheet of every book, every candidate type: a party field never sits on 单位/计量单位.
+    const fs::path dir = fs::path(SUIHENG_SOURCE_DIR) / "examples" / FOLDER;
+    int sheets = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+        for (const Sheet& sheet : intake::read_all_sheets(e.path().string())) {
+            ++sheets;
+            recognition::Detection d = recognition::detect_type(sheet.rows, e.path().filename().string());
+            for (const recognition::Candidate& c : d.candidates) {
+                for (const recognition::FieldMapping& m : c.res.mapping) {
+                    const bool party = m.field == "customer" || m.field == "buyer" || m.field == "seller" ||
+                                       m.field == "counterparty";
+                    EXPECT_FALSE(party && (m.header == "单位" || m.header == "计量单位"))
+                        << e.path().filename() << " " << c.key << " " << m.field;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(sheets, 6);
+}
+
+TEST(RealExportsEndToEnd, AllBooksTogetherMakeADashboardWithStock) {
+    Scratch scratch;
+    std::vector<std::string> paths;
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(SUIHENG_SOURCE_DIR) / "examples" / FOLDER)) {
+        paths.push_back(scratch.book(e.path().filename().string()));
+    }
+    std::sort(paths.begin(), paths.end());
+    std::vector<std::string> log;
+    AnalysisResult r = analyze_many(paths, [&](const std::string& l) { log.push_back(l); });
+    ASSERT_TRUE(r.path.has_value());
+    EXPECT_EQ(r.type, "综合看板");
+    for (const std::string& l : log) {
+        EXPECT_EQ(l.find("跳过："), std::string::npos) << l;
+    }
+    const std::string page = testing::file_text(*r.path);
+    std::vector<std::string> tabs = testing::tab_titles(page);
+    EXPECT_NE(std::find(tabs.begin(), tabs.end(), "收发存"), tabs.end());
+    EXPECT_NE(std::find(tabs.begin(), tabs.end(), "盈利分析"), tabs.end());
+    // The quantity-only list has no money; the overview's stock is the closing stock of the
+    // stock-movement summary, with its idle part instead of aging.
+    EXPECT_NE(page.find("<div class=\"lab\">库存占款</div><div class=\"val t-warn\">6.0</div>"), std::string::npos);
+    EXPECT_NE(page.find("<div class=\"lab\">本期零发出库存</div><div class=\"val t-warn\">3.3</div>"),
+              std::string::npos);
+    EXPECT_EQ(page.find("<div class=\"lab\">库存60天+</div>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace suiheng::analysis
