@@ -306,9 +306,16 @@ AnalysisResult analyze_source(intake::Source& source, const ProgressLog& log) {
 AnalysisResult analyze_many(const std::vector<std::string>& given, const ProgressLog& log) {
     std::vector<std::string> paths;
     for (const std::string& p : given) {
-        if (!p.empty()) {
-            paths.push_back(p);
+        std::error_code ec;
+        if (p.empty()) {
+            continue;
         }
+        // A folder among the paths (a shell's examples/*) is no workbook and must not name the company.
+        if (fs::is_directory(path_from_utf8(p), ec)) {
+            say(log, "（跳过 " + base_name(p) + "：是文件夹，不是表格）");
+            continue;
+        }
+        paths.push_back(p);
     }
     if (paths.empty()) {
         return {};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +154,23 @@ TEST(AnalyzeMany, MergesSheetsAndSkipsUnreadableFiles) {
         "共 3 个文件、2 张表，开始判型…", "识别到 未能识别", "✅ 已生成识别结果页",
     };
     EXPECT_EQ(lines, expected);
+}
+
+TEST(AnalyzeMany, AFolderAmongThePathsIsSkippedAndNamesNothing) {
+    // A shell's examples/* passes sub-folders too; the first one must not name the report.
+    TempDir dir;
+    fs::create_directories(dir.path / "一个文件夹");
+    write_file(dir.path / "会议.xls", html_table({"议题|时间|地点", "周会|周一|一楼"}));
+    write_file(dir.path / "议程.xls", html_table({"议题|时间|地点", "月会|周二|二楼"}));
+    std::vector<std::string> lines;
+    AnalysisResult r = analyze_many({(dir.path / "一个文件夹").string(), (dir.path / "会议.xls").string(),
+                                     (dir.path / "议程.xls").string()},
+                                    [&](const std::string& l) { lines.push_back(l); });
+    ASSERT_TRUE(r.path.has_value());
+    EXPECT_EQ(fs::path(*r.path).parent_path(), dir.path);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "（跳过 一个文件夹：是文件夹，不是表格）");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "共 2 个文件、2 张表，开始判型…"), lines.end());
 }
 
 TEST(AnalyzeMany, NothingReadableGivesNoReport) {
