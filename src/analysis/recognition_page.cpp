@@ -25,6 +25,10 @@ const std::map<std::string, std::string>& display_names() {
         {"voucher_no", "凭证号"},  {"subject", "科目"},        {"debit_amt", "借方"},
         {"credit_amt", "贷方"},    {"cost_amount", "成本"},    {"sale_amount", "销售额"},
         {"sale_price", "销售单价"}, {"cost_price", "成本单价"},
+        {"order_no", "订单号"},    {"sf_product", "存货"},     {"open_qty", "期初数量"},
+        {"open_amt", "期初金额"},  {"in_qty", "收入数量"},     {"in_amt", "收入金额"},
+        {"out_qty", "发出数量"},   {"out_amt", "发出金额"},    {"close_qty", "结存数量"},
+        {"close_amt", "结存金额"},
     };
     return names;
 }
