@@ -6,7 +6,7 @@ set -euo pipefail
 declare -A GROUP
 GROUP[build]="build-essential cmake ninja-build pkg-config googletest libgtest-dev"
 GROUP[core]="zlib1g-dev libisal-dev libzip-dev libexpat1-dev libgsf-1-dev nlohmann-json3-dev libxlsxwriter-dev
-             libcurl4-openssl-dev unixodbc-dev freetds-dev"
+             libcurl4-openssl-dev unixodbc-dev freetds-dev libsqlite3-dev"
 GROUP[fuzz]="clang libclang-rt-14-dev"
 GROUP[gui]="libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth fonts-noto-cjk webkit2gtk-driver xdotool fonts-noto-color-emoji"
 GROUP[browser]="chromium fonts-noto-cjk fonts-noto-color-emoji"

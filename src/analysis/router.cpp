@@ -9,6 +9,7 @@
 #include <set>
 
 #include "analysis/generators.h"
+#include "analysis/history_hook.h"
 #include "analysis/output.h"
 #include "analysis/recognition_page.h"
 #include "base/fs_path.h"
@@ -141,7 +142,9 @@ AnalysisResult combined_dashboard(const SheetList& sheets, const BestSheets& bes
         }
     };
     const Generators& g = generators();
+    HistoryRun history(best, purchases, company, log);
     guarded("总览", [&]() { return g.overview_section(best, purchases, company); });
+    guarded("变化", [&]() { return history.changes_tab(); });
     guarded(g.cashflow_tab, [&]() { return g.cashflow_section(best, company); });
     if (const BestSheet* sales = best.find("销售明细")) {
         const std::vector<Row>* detail = _find_detail_sheet(sheets, sales->sheet_name);
@@ -165,6 +168,7 @@ AnalysisResult combined_dashboard(const SheetList& sheets, const BestSheets& bes
     std::string html = report_kit::page_tabs("由「" + company + "」多表本地生成 · 综合经营看板", tabs);
     std::string path = write_page(out_dir, "穗衡_综合_" + company_for_file(company) + ".html", html);
     say(log, "✅ 综合看板已生成（" + std::to_string(tabs.size()) + " 个板块）");
+    history.remember();
     return {path, std::string("综合看板")};
 }
 
@@ -257,6 +261,7 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
         say(log, "按国标科目编码抽取、生成利润表 + 资金链 + 体检结论…");
         std::string path = write_page(out_dir, file_name, g.kmye_report(*chosen->rows, company, "本期"));
         say(log, "✅ 报告已生成");
+        HistoryRun(best, purchases, company, log).remember();
         return {path, type};
     }
     if (type == "财务报表" && g.finstmt_section) {
@@ -267,6 +272,7 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
         std::string html = report_kit::page_tabs("由「" + company + "」本地生成 · 财务体检", tabs);
         std::string path = write_page(out_dir, file_name, html);
         say(log, "✅ 报告已生成");
+        HistoryRun(best, purchases, company, log).remember();
         return {path, type};
     }
     if (g.has_single_report(type)) {
@@ -283,6 +289,7 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
         }
         std::string path = write_page(out_dir, file_name, html);
         say(log, "✅ 报告已生成");
+        HistoryRun(best, purchases, company, log).remember();
         return {path, type};
     }
     // The type's generator does not exist yet: show what was recognised.
@@ -292,6 +299,8 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
 AnalysisResult analyze(const std::string& path, const ProgressLog& log) {
     say(log, "读取文件（本地，不上传）…");
     SharedSheets sheets = intake::_read_cached(path);
+    const std::vector<std::string> files{path};
+    ImportFilesScope scope(files);
     static const SheetList NONE;
     return analyze_sheets(sheets ? *sheets : NONE, _company_name(path), _out_dir(path),
                           utf8_filename(path), log);
@@ -355,6 +364,7 @@ AnalysisResult analyze_many(const std::vector<std::string>& given, const Progres
         return {};
     }
     const std::string label = std::to_string(paths.size()) + "个文件";
+    ImportFilesScope scope(paths);
     say(log, "共 " + std::to_string(paths.size()) + " 个文件、" + std::to_string(merged.size()) + " 张表，开始判型…");
     return analyze_sheets(merged, _company_name(paths.front()), _out_dir(paths.front()), label, log);
 }

@@ -190,6 +190,7 @@ platform::HostOperations Api::operations() {
     };
     add_export_operations(ops);
     add_erp_operations(ops);
+    add_history_operations(ops);
     return ops;
 }
 

@@ -157,6 +157,8 @@ public:
     void add_export_operations(platform::HostOperations& ops);
     // The ERP connection wizard (api_erp.cpp).
     void add_erp_operations(platform::HostOperations& ops);
+    // The import history page and its actions (api_history.cpp).
+    void add_history_operations(platform::HostOperations& ops);
 
     // The paths of the last successful pick, if any.
     std::optional<std::vector<std::string>> pending() const;

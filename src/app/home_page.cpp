@@ -121,6 +121,7 @@ constexpr const char* HOME_BODY = R"HTML(<body>
 <span class="brand">穗衡</span>
 <span class="grow"></span>
 <span class="chip" onclick="openFb()">💡 提需求</span>
+<span class="chip" id="histBtn" title="本机记下的每次导入" onclick="openHistory()">🕘 历史记录</span>
 <button class="imp" onclick="doImport()">导入我的账 ↑</button>
 <span class="chip" id="quitBtn" title="关闭穗衡" onclick="doQuit()">✕ 退出</span>
 </div></div>
@@ -437,6 +438,11 @@ function importProgress(m) {
     _armWatchdog();
     showBusy(m);
   }
+}
+function openHistory() {
+  waitBridge('history_show').then(function () { return window.deskhost.api.history_show(); }).then(function (r) {
+    if (r && r.ok === false) { toast(r.msg || '打不开历史记录'); }
+  }).catch(function () {});
 }
 function doQuit() {
   if (busy && !confirm('正在处理中，确定要退出吗？')) { return; }

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <mutex>
 
+#include "analysis/history_hook.h"
 #include "app/app_webview.h"
+#include "history/store.h"
 #include "platform/console.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
@@ -127,6 +129,7 @@ int run_app(int argc, char** argv) {
     // 7-9. Host object, home page, logo.
     // Lives until the process ends: detached threads of an import may outlive the window loop.
     Api& api = *new Api();
+    analysis::set_history_db(history::default_db_path());
     api.home_path = _write_home(_home_html());
     copy_logo(api.home_path.parent_path());
 

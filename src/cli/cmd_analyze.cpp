@@ -3,17 +3,30 @@
 #include <cstdio>
 #include <exception>
 
+#include "analysis/history_hook.h"
 #include "analysis/router.h"
 #include "cli/commands.h"
+#include "history/store.h"
 
 namespace suiheng::cli {
 namespace {
 
-int run_analyze(const std::vector<std::string>& args) {
+int run_analyze(const std::vector<std::string>& given) {
+    // Every import is remembered in the local history unless the caller says otherwise.
+    std::vector<std::string> args;
+    bool history = true;
+    for (const std::string& a : given) {
+        if (a == "--no-history") {
+            history = false;
+        } else {
+            args.push_back(a);
+        }
+    }
     if (args.empty()) {
-        std::fputs("用法: suiheng-cli analyze FILE...\n", stderr);
+        std::fputs("用法: suiheng-cli analyze [--no-history] FILE...\n", stderr);
         return 2;
     }
+    analysis::set_history_db(history ? history::default_db_path() : std::nullopt);
     ProgressLog log = [](const std::string& line) { write_out(line + "\n"); };
     analysis::AnalysisResult result;
     try {
@@ -30,7 +43,7 @@ int run_analyze(const std::vector<std::string>& args) {
     return 0;
 }
 
-const bool registered = register_command("analyze", run_analyze, "analyze FILE...   分析文件并生成报告");
+const bool registered = register_command("analyze", run_analyze, "analyze [--no-history] FILE...   分析文件并生成报告（默认记入本机历史记录）");
 
 }  // namespace
 }  // namespace suiheng::cli

@@ -13,8 +13,10 @@
 #include <optional>
 #include <string>
 
+#include "analysis/history_hook.h"
 #include "analysis/sources.h"
 #include "cli/commands.h"
+#include "history/store.h"
 
 namespace suiheng::cli {
 namespace {
@@ -110,6 +112,7 @@ int run_erp(const std::vector<std::string>& args) {
     ProgressLog log = [](const std::string& line) { write_out(line + "\n"); };
     analysis::AnalysisResult result;
     try {
+        analysis::set_history_db(history::default_db_path());
         result = analysis::analyze_db(profile, server, database, user, password, std::nullopt, trusted, params, log);
     } catch (const std::exception& e) {
         if (password) {
