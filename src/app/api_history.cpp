@@ -5,6 +5,7 @@
 #include "analysis/history_pages.h"
 #include "analysis/output.h"
 #include "app/app_webview.h"
+#include "base/fs_path.h"
 #include "base/paths.h"
 #include "history/store.h"
 
@@ -40,7 +41,7 @@ void Api::add_history_operations(platform::HostOperations& ops) {
         }
         std::string text = notice.empty() ? opened.notice : notice;
         std::string html = analysis::history_page(opened.store->list(), text);
-        std::string path = analysis::write_page(ensure_temp_report_dir().string(), analysis::HISTORY_PAGE, html);
+        std::string path = analysis::write_page(path_to_utf8(ensure_temp_report_dir()), analysis::HISTORY_PAGE, html);
         if (window) {
             window->load_url(_file_url(path));
         }
@@ -66,7 +67,7 @@ void Api::add_history_operations(platform::HostOperations& ops) {
                 return fail("打不开历史记录：" + opened.error);
             }
             std::optional<std::string> path = analysis::write_stored_dashboard(
-                *opened.store, id.get<long long>(), ensure_temp_report_dir().string());
+                *opened.store, id.get<long long>(), path_to_utf8(ensure_temp_report_dir()));
             if (!path) {
                 return fail("这条记录已不存在或无法读取");
             }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "analysis/history_pages.h"
+#include "base/fs_path.h"
 #include "base/paths.h"
 #include "cli/commands.h"
 #include "dashboard/report_changes.h"
@@ -76,7 +77,7 @@ int run_history(const std::vector<std::string>& args) {
     }
     if (cmd == "open") {
         std::optional<std::string> page =
-            analysis::write_stored_dashboard(store, *id, ensure_temp_report_dir().string());
+            analysis::write_stored_dashboard(store, *id, path_to_utf8(ensure_temp_report_dir()));
         if (!page) {
             std::fprintf(stderr, "没有编号为 %lld 的记录，或记录无法读取\n", *id);
             return 1;

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/fs_path.h"
 #include "base/sha256.h"
 
 namespace fs = std::filesystem;
@@ -103,7 +104,7 @@ std::string migrate(sqlite3* db) {
 sqlite3* open_checked(const fs::path& path, bool& damaged, std::string& error) {
     damaged = false;
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.string().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(path_to_utf8(path).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         error = db ? sqlite3_errmsg(db) : "无法打开历史记录";
         sqlite3_close(db);
@@ -214,7 +215,7 @@ Store::Opened Store::open(const fs::path& path) {
             side += suffix;
             fs::remove(side, ec);
         }
-        out.notice = "历史记录文件已损坏，已另存为「" + aside.filename().string() + "」，并新建了一份";
+        out.notice = "历史记录文件已损坏，已另存为「" + path_to_utf8(aside.filename()) + "」，并新建了一份";
         out.error.clear();
         db = open_checked(path, damaged, out.error);
     }
@@ -344,26 +345,26 @@ std::optional<fs::path> default_db_path() {
         if (s == "off" || s == "0") {
             return std::nullopt;
         }
-        return fs::path(s);
+        return path_from_utf8(s);
     }
     // The desktop program's own data folder rule (APPDATA first, so tests and Windows agree).
     fs::path base;
     if (const char* a = std::getenv("APPDATA"); a != nullptr && *a != '\0') {
-        base = a;
+        base = path_from_utf8(a);
     } else if (const char* x = std::getenv("XDG_DATA_HOME"); x != nullptr && *x != '\0') {
-        base = x;
+        base = path_from_utf8(x);
     } else if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') {
-        base = fs::path(h) / ".local" / "share";
+        base = path_from_utf8(h) / ".local" / "share";
     } else {
         return std::nullopt;
     }
-    return base / "穗衡" / "history.db";
+    return base / path_from_utf8("穗衡") / "history.db";
 }
 
 std::vector<FileFact> file_facts(const std::vector<std::string>& paths) {
     std::vector<FileFact> out;
     for (const std::string& p : paths) {
-        std::ifstream in(fs::path(p), std::ios::binary);
+        std::ifstream in(path_from_utf8(p), std::ios::binary);
         if (!in) {
             continue;
         }
@@ -385,7 +386,7 @@ std::vector<FileFact> file_facts(const std::vector<std::string>& paths) {
             hex += HEX[b >> 4];
             hex += HEX[b & 15];
         }
-        out.push_back({fs::path(p).filename().string(), size, hex});
+        out.push_back({utf8_filename(p), size, hex});
     }
     return out;
 }
