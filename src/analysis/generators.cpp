@@ -84,6 +84,10 @@ std::optional<Section> Generators::sales_section(const Rows& rows, const Mapping
 
 std::optional<Section> Generators::customer_section(const Rows& rows, const MappingResult& res,
                                                     const std::string& company) const {
+    // Without a customer column every line would be one "（空）" customer: no tab at all.
+    if (res.find("customer") == nullptr) {
+        return std::nullopt;
+    }
     return reports::customer::section(rows, res, company);
 }
 

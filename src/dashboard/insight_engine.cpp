@@ -48,7 +48,8 @@ int severity_rank(const std::string& sev) {
     return 3;
 }
 
-// 1. Loss-making order lines.
+// 1. Loss-making order lines. The cause is named only as far as the record shows it: below-cost
+// selling when such lines make most of the loss, otherwise what the loss orders were.
 void loss_bleeding(const D& d, std::vector<Finding>& out) {
     const Ledger& l = d.ledger;
     double rate = l.lossRate.value();
@@ -56,14 +57,35 @@ void loss_bleeding(const D& d, std::vector<Finding>& out) {
         return;
     }
     std::optional<long long> n = every_n(rate);
-    out.push_back(make(
-        rate >= LOSS_RED ? "red" : "yellow", "亏损失血",
-        "每 " + (n ? std::to_string(*n) : std::string("—")) + " 单就有 1 单在赔钱",
-        plain(l.rows) + " 笔生意里 " + plain(l.lossOrders) + " 笔售价卖到了成本以下（亏损单占比 " + plain(l.lossRate) +
-            "%）。",
-        "定一条「最低毛利红线」，低于红线的订单必须审批才能成交。",
-        "逐笔台账：每单售价−(数量×成本单价)<0 计一笔亏损，共 " + plain(l.lossOrders) + "/" + plain(l.rows) + " 笔。",
-        "亏损几乎全来自真实低价甩卖，不是费用或税的问题。"));
+    const double lost = l.lossAmt.value();
+    const double below = l.belowLoss.value();
+    const bool known = l.lossAmt.kind != Num::Kind::Null && l.belowLoss.kind != Num::Kind::Null;
+    const bool mostly_below = known && lost > 0 && below > lost * 0.5;
+    std::string detail;
+    std::optional<std::string> impact;
+    if (mostly_below) {
+        detail = plain(l.rows) + " 笔生意里 " + plain(l.lossOrders) + " 笔亏钱（亏损单占比 " + plain(l.lossRate) +
+                 "%），低于成本售出的亏损 " + wan(l.belowLoss) + "，占亏损的 " +
+                 reports::whole(below / lost * 100) + "%。";
+        impact = below >= lost * 0.8 ? std::string("亏损几乎全来自低于成本的售价，不是费用或税的问题。")
+                                     : std::string("亏损大半来自低于成本的售价。");
+    } else {
+        detail = plain(l.rows) + " 笔生意里 " + plain(l.lossOrders) + " 笔毛利为负（亏损单占比 " + plain(l.lossRate) +
+                 "%）";
+        if (known && l.zeroOrders.value() > 0) {
+            detail += "，其中 " + plain(l.zeroOrders) + " 笔是零价出库（无收入有成本）";
+        }
+        detail += "。";
+    }
+    if (l.returns.value() > 0) {
+        detail += "另有退货 " + plain(l.returns) + " 笔，单独计数，不算亏损单。";
+    }
+    out.push_back(make(rate >= LOSS_RED ? "red" : "yellow", "亏损失血",
+                       "每 " + (n ? std::to_string(*n) : std::string("—")) + " 单就有 1 单在赔钱", detail,
+                       "定一条「最低毛利红线」，低于红线的订单必须审批才能成交。",
+                       "逐笔台账：每单收入−成本<0 计一笔亏损（退货单列），共 " + plain(l.lossOrders) + "/" +
+                           plain(l.rows) + " 笔。",
+                       impact));
 }
 
 // 2. Thin overall margin.
@@ -96,7 +118,11 @@ void worst_bad_debt(const D& d, std::vector<Finding>& out) {
     const Receivable& e = *worst;
     std::string limit =
         e.credit.value() == 0 ? std::string("授信额度为 0") : "已超授信（授信仅 " + wan(e.credit) + "）";
-    out.push_back(make("red", "头号坏账", e.name + " 欠 " + wan(e.net) + "，几乎全部超期",
+    // "Nearly all overdue" only when at least 80% of the balance is over 21 days.
+    const bool nearly_all = e.net.value() > 0 && e.d21.value() >= e.net.value() * 0.8;
+    std::string share = e.net.value() > 0 ? reports::whole(e.d21.value() / e.net.value() * 100) + "%" : "—";
+    out.push_back(make("red", "头号坏账",
+                       e.name + " 欠 " + wan(e.net) + (nearly_all ? "，几乎全部超期" : "，超期 21 天以上的占 " + share),
                        "其中 " + wan(e.d21) + " 已超 21 天，" + limit + "，近一年超期 " + plain(e.times) + " 次。",
                        e.action.empty() ? std::string("立即停货 + 法务催收，回款前不再发货。") : e.action,
                        "应收账龄表：账户净额、21天以上超期额、信用额度、历史超期次数。",
@@ -173,7 +199,10 @@ void three_way(const D& d, std::vector<Finding>& out) {
     for (const Party& p : three_way_parties(d)) {
         const Receivable& r = *p.ar;
         bool over = r.credit.value() != 0 && r.net.value() > r.credit.value();
-        out.push_back(make("yellow", "关联方三向绑定", p.display + " 同时是你的大客户、大供应商、高危欠款户",
+        // A debtor is high-risk only with money overdue.
+        const bool overdue = r.overdue.value() > 0 || r.d21.value() > 0;
+        out.push_back(make("yellow", "关联方三向绑定",
+                           p.display + " 同时是你的大客户、大供应商、" + (overdue ? "高危欠款户" : "欠款户"),
                            "作为客户赚 " + wan(p.cust->gp) + "；作为供应商采购 " + wan(p.supp->amt) +
                                "；作为欠款户欠 " + wan(r.net) + (over ? "，已超授信" : "") + "。",
                            "对该关联方做专项授信额度 + 独立对账，防止购销资金三向交叉、利益输送。",
@@ -451,8 +480,9 @@ std::optional<D> d_from_json(std::string_view text) {
     }
     if (auto it = j.find("ledger"); it != j.end() && it->is_object()) {
         const Json& l = *it;
-        d.ledger = {num_of(l, "rows"),      num_of(l, "revenue"),    num_of(l, "cogs"),    num_of(l, "gross"),
-                    num_of(l, "grossRate"), num_of(l, "lossOrders"), num_of(l, "lossRate")};
+        d.ledger = {num_of(l, "rows"),      num_of(l, "revenue"),    num_of(l, "cogs"),      num_of(l, "gross"),
+                    num_of(l, "grossRate"), num_of(l, "lossOrders"), num_of(l, "lossRate"),  num_of(l, "lossAmt"),
+                    num_of(l, "belowLoss"), num_of(l, "zeroOrders"), num_of(l, "returns")};
     }
     for (const Json* e : list_of(j, "custTop")) {
         d.custTop.push_back(customer_of(*e));
@@ -465,7 +495,7 @@ std::optional<D> d_from_json(std::string_view text) {
     }
     for (const Json* e : list_of(j, "ar")) {
         d.ar.push_back({text_of(*e, "name"), num_of(*e, "net"), num_of(*e, "d21"), num_of(*e, "credit"),
-                        num_of(*e, "times"), text_of(*e, "action")});
+                        num_of(*e, "times"), text_of(*e, "action"), num_of(*e, "overdue")});
     }
     for (const Json* e : list_of(j, "domSuppliers")) {
         d.domSuppliers.push_back({text_of(*e, "name"), num_of(*e, "amt")});
@@ -496,6 +526,12 @@ std::string d_to_json(const D& d) {
     j["ledger"]["grossRate"] = num_json(l.grossRate);
     j["ledger"]["lossOrders"] = num_json(l.lossOrders);
     j["ledger"]["lossRate"] = num_json(l.lossRate);
+    for (const auto& [key, n] : {std::pair{"lossAmt", &l.lossAmt}, std::pair{"belowLoss", &l.belowLoss},
+                                 std::pair{"zeroOrders", &l.zeroOrders}, std::pair{"returns", &l.returns}}) {
+        if (n->kind != Num::Kind::Null) {
+            j["ledger"][key] = num_json(*n);
+        }
+    }
     if (!d.custTop.empty()) {
         j["custTop"] = Json::array();
         for (const Customer& c : d.custTop) {
@@ -521,6 +557,9 @@ std::string d_to_json(const D& d) {
                       {"times", num_json(r.times)}};
             if (!r.action.empty()) {
                 e["action"] = r.action;
+            }
+            if (r.overdue.kind != Num::Kind::Null) {
+                e["overdue"] = num_json(r.overdue);
             }
             j["ar"].push_back(std::move(e));
         }

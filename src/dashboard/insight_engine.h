@@ -45,6 +45,11 @@ struct Ledger {
     Num grossRate;   // percent, two decimals
     Num lossOrders;  // loss lines
     Num lossRate;    // percent, one decimal
+    // What the loss orders were (absent in older records: the finding then claims no cause).
+    Num lossAmt;     // 万元 lost on all loss orders
+    Num belowLoss;   // 万元 of it on lines sold below cost
+    Num zeroOrders;  // loss orders without revenue (zero-price lines)
+    Num returns;     // return lines (negative revenue), never loss orders
 };
 
 // One customer: sales and gross profit in 万元, margin in percent.
@@ -65,6 +70,7 @@ struct Receivable {
     Num credit;
     Num times;
     std::string action;
+    Num overdue;  // overdue in 万元 (absent in older records: the 21-day figure stands for it)
 };
 
 // One domestic supplier and its purchases in 万元.

@@ -35,8 +35,6 @@ struct CustTotals {
     long long n = 0;
 };
 
-using reports::cell_at;
-
 std::string icon_of(const std::string& sev) {
     if (sev == "red") {
         return "🔴";
@@ -86,7 +84,7 @@ std::optional<SalesSummary> _sales(const recognition::BestSheets& best) {
     double cost = 0;
     double gross = 0;
     long long n = 0;
-    long long losses = 0;
+    reports::sales::LossMix mix;
     std::map<std::string, std::pair<double, double>> months;  // month -> revenue, gross
     reports::OrderedGroups<CustTotals> custs;
     for (const recognition::Record& r : recognition::records(*sheet->rows, sheet->res)) {
@@ -96,7 +94,7 @@ std::optional<SalesSummary> _sales(const recognition::BestSheets& best) {
         cost += rc.cost;
         gross += g;
         ++n;
-        losses += g < 0 ? 1 : 0;
+        mix.add(rc, g);
         if (std::optional<std::string> m = rk::month(r.get("date"))) {
             auto& [mrev, mg] = months[*m];
             mrev += rc.rev;
@@ -111,7 +109,9 @@ std::optional<SalesSummary> _sales(const recognition::BestSheets& best) {
         }
     }
 
+    const long long losses = mix.loss_n();
     SalesSummary s;
+    s.own_gross_aside = reports::sales::_own_gross_set_aside(sheet->res);
     s.raw_rev = rev;
     s.raw_cost = cost;
     s.ledger.rows = Num::integer(n);
@@ -122,6 +122,10 @@ std::optional<SalesSummary> _sales(const recognition::BestSheets& best) {
     s.ledger.lossOrders = Num::integer(losses);
     s.ledger.lossRate =
         n != 0 ? Num::real(round1(static_cast<double>(losses) / static_cast<double>(n) * 100)) : Num::integer(0);
+    s.ledger.lossAmt = wan1(mix.loss_amt());
+    s.ledger.belowLoss = wan1(mix.below_amt);
+    s.ledger.zeroOrders = Num::integer(mix.zero);
+    s.ledger.returns = Num::integer(mix.returns);
     for (const auto& [m, v] : months) {
         s.monthly.push_back({m, v.first / 10000, v.first != 0 ? v.second / v.first : 0.0});
     }
@@ -170,7 +174,7 @@ std::optional<ArSummary> _ar(const recognition::BestSheets& best) {
     s.over = a.over;
     s.o21 = a.od21;
     for (const reports::ar::Risk& r : a.risk) {
-        s.ar.push_back({r.name, wan1(r.bal), wan1(r.o21), wan1(r.cr), Num::integer(r.tm), {}});
+        s.ar.push_back({r.name, wan1(r.bal), wan1(r.o21), wan1(r.cr), Num::integer(r.tm), {}, wan1(r.ov)});
     }
     return s;
 }
@@ -207,32 +211,16 @@ std::optional<StockSummary> _inventory(const recognition::BestSheets& best) {
     if (sheet == nullptr || sheet->rows == nullptr) {
         return flow_stock(best);
     }
-    const std::vector<Row>& rows = *sheet->rows;
-    const int header_row = sheet->res.header_row;
-    int amount_col = sheet->res.col("inv_amount");
-    if (amount_col < 0 && header_row >= 0 && static_cast<std::size_t>(header_row) < rows.size()) {
-        const Row& hdr = rows[static_cast<std::size_t>(header_row)];
-        for (std::size_t c = 0; c < hdr.size(); ++c) {
-            if (reports::contains(cell_text(hdr[c]), "库存金额")) {
-                amount_col = static_cast<int>(c);
-                break;
-            }
-        }
-    }
-    if (amount_col < 0) {
+    // The stock tab's own items, so that both show one total (quantity × cost where no amount).
+    const reports::inventory::Stock stock = reports::inventory::items(*sheet->rows, sheet->res);
+    if (!stock.amounts) {
         return flow_stock(best);  // a quantity-only list says nothing about money
     }
-    const reports::inventory::AgingCols aging = reports::inventory::_aging_cols(rows, header_row);
     StockSummary s;
-    for (std::size_t r = static_cast<std::size_t>(std::max(header_row + 1, 0)); r < rows.size(); ++r) {
-        double amount = rk::num(cell_at(rows[r], amount_col));
-        if (amount == 0) {
-            continue;
-        }
-        double old = aging.any() ? reports::inventory::over60_of(rows[r], amount, aging) : 0.0;
-        s.total += amount;
-        s.d60 += old;
-        s.inventory.push_back({wan1(amount), wan1(old)});
+    for (const reports::inventory::Item& item : stock.items) {
+        s.total += item.amt;
+        s.d60 += item.over60;
+        s.inventory.push_back({wan1(item.amt), wan1(item.over60)});
     }
     return s;
 }
@@ -362,7 +350,7 @@ report_kit::Section section(const recognition::BestSheets& best,
         cards.push_back({"应收超期", rk::wan(ar->over), "万元", "bad"});
         cards.push_back({"21天以上超期", rk::wan(ar->o21), "万元", "bad"});
     }
-    if (stock) {
+    if (stock && stock->total != 0) {
         cards.push_back({"库存占款", rk::wan(stock->total), "万元", "warn"});
         if (stock->aged) {
             cards.push_back({"库存60天+", rk::wan(stock->d60), "万元", "warn"});
@@ -392,8 +380,13 @@ report_kit::Section section(const recognition::BestSheets& best,
         body += profit_card("亏损单", rk::fmt0(l.lossOrders.value()) + " 笔", "bad",
                             "占比 " + insight::plain(l.lossRate) + "% · 每 " +
                                 (every ? std::to_string(*every) : std::string("—")) + " 单 1 单亏");
-        body += profit_card("订单总数", rk::fmt0(l.rows.value()) + " 笔", "blue", "逐笔台账级");
+        body += profit_card("订单总数", rk::fmt0(l.rows.value()) + " 笔", "blue",
+                            l.returns.value() > 0 ? "含退货 " + insight::plain(l.returns) + " 笔（不计亏损单）"
+                                                  : std::string("逐笔台账级"));
         body += "</div>";
+        if (sales->own_gross_aside) {
+            body += rk::note("口径：毛利 = 收入 − 成本；销售明细自带的「毛利」列只用于没有成本的行，各页同一口径。");
+        }
         if (sales->monthly.size() >= 2) {
             body += rk::title("月度销售 / 毛利率趋势", "（柱=销售额万元 · 线=毛利率）");
             body += rk::combo(sales->monthly);

@@ -26,6 +26,7 @@ struct SalesSummary {
     insight::Abc abc;
     double raw_rev = 0;
     double raw_cost = 0;
+    bool own_gross_aside = false;  // the sheet's own 毛利 column was set aside for revenue − cost
 };
 
 // The receivables aging summarised: D's receivable entries (万元) and the overdue totals in yuan.

@@ -15,13 +15,27 @@ struct Group {
     double bal = 0;
     std::vector<double> ov;
     std::vector<double> o21;
+    std::vector<std::string> ids;  // each line's invoice identity; empty without identity columns
     double cr = 0;
     long long tm = 0;
 };
 
 // An aging sheet repeats a customer-level total on each of the customer's lines: equal values are
-// taken once; differing values are line-level amounts and are summed.
-double merge(const std::vector<double>& values) {
+// taken once; differing values are line-level amounts and are summed. When the lines carry an
+// invoice identity (number or date), only a line repeating an earlier line's invoice and value is
+// the same amount again: separate invoices of equal amounts are summed.
+double merge(const std::vector<double>& values, const std::vector<std::string>& ids) {
+    if (!ids.empty()) {
+        double sum = 0;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            bool repeated = false;
+            for (std::size_t j = 0; j < i && !repeated; ++j) {
+                repeated = ids[j] == ids[i] && values[j] == values[i];
+            }
+            sum += repeated ? 0 : values[i];
+        }
+        return sum;
+    }
     if (values.empty()) {
         return 0;
     }
@@ -142,6 +156,16 @@ Aggregate aggregate(const std::vector<Row>& rows, const recognition::MappingResu
     const int c_o21 = res.col("overdue21");
     const int c_credit = res.col("credit");
     const int c_times = res.col("times");
+    // Invoice identity: a document number or a document date, read by the composed header.
+    const std::vector<std::string> headers = header_texts(rows, res);
+    const int c_no = find_header(headers, {"发票号", "发票代码", "单据号", "单据编号", "单号", "凭证号", "订单号", "合同号"});
+    int c_date = -1;
+    for (std::string_view k : {"开票日期", "发票日期", "单据日期", "业务日期", "日期"}) {
+        if (c_date < 0) {
+            c_date = find_header(headers, {k}, {"到期"});
+        }
+    }
+    const bool identified = c_no >= 0 || c_date >= 0;
 
     OrderedGroups<Group> groups;
     const std::size_t first = static_cast<std::size_t>(std::max(res.header_row + 1, 0));
@@ -165,6 +189,9 @@ Aggregate aggregate(const std::vector<Row>& rows, const recognition::MappingResu
         g.bal += bal;
         g.ov.push_back(ov);
         g.o21.push_back(o21);
+        if (identified) {
+            g.ids.push_back(cell_str(cell_at(row, c_no)) + '\x1f' + cell_str(cell_at(row, c_date)));
+        }
         g.cr = std::max(g.cr, cr);
         g.tm = std::max(g.tm, tm);
     }
@@ -173,8 +200,8 @@ Aggregate aggregate(const std::vector<Row>& rows, const recognition::MappingResu
     for (auto& [name, g] : groups.items) {
         Risk r;
         r.name = name;
-        r.ov = merge(g.ov);
-        r.o21 = merge(g.o21);
+        r.ov = merge(g.ov, g.ids);
+        r.o21 = merge(g.o21, g.ids);
         a.over += r.ov;
         a.od21 += r.o21;
         r.bal = g.bal;

@@ -29,7 +29,21 @@ struct Payment {
     Cell summary;
 };
 
-// What a statement adds up to, in yuan; lists keep the order of first appearance.
+// How the amounts stand in the sheet: a debit and a credit column (支出/收入, 借方/贷方,
+// 交易金额(借)/交易金额(贷)), one signed column (交易金额 with + and −), or one amount column with a
+// direction column (借贷标志, 收支, D/C, 收/付).
+enum class Layout { TwoColumns, Signed, Flagged, None };
+
+// Which side is money in. A bank's statement books the customer's money in on the credit (贷) side;
+// the company's own 银行存款日记账 books it on the debit (借) side.
+enum class Direction { Bank, Journal };
+
+// What the direction was judged by: the running balance, the title words, or neither (the bank's
+// reading is assumed).
+enum class Basis { Balance, Title, Default };
+
+// What a statement adds up to, in yuan; lists keep the order of first appearance, lines taken in
+// date order (a statement listed newest first is turned round).
 struct Funds {
     std::size_t n = 0;  // records read
     double in = 0;
@@ -38,16 +52,24 @@ struct Funds {
     std::vector<std::pair<std::string, double>> cp_in;      // counterparties with a non-zero inflow
     std::vector<std::pair<std::string, double>> cp_out;     // counterparties with a non-zero outflow
     std::vector<Payment> payments;                          // every non-zero outflow
-    std::vector<double> balances;                           // non-empty balance cells, sheet order
+    std::vector<double> balances;                           // non-empty balance cells, date order
+    Layout layout = Layout::None;
+    Direction dir = Direction::Bank;
+    Basis basis = Basis::Default;
+    bool newest_first = false;  // the sheet lists the newest line first
+    bool flows = false;         // some line had an amount in or out
 
     double net() const { return in - out; }
-    // The first balance of the statement in sheet order, 0 without any.
+    // The first balance of the statement in date order, 0 without any.
     double opening() const { return balances.empty() ? 0 : balances.front(); }
-    // The last balance of the statement in sheet order, 0 without any.
+    // The last balance of the statement in date order, 0 without any.
     double ending() const { return balances.empty() ? 0 : balances.back(); }
 };
 
-// Reads the statement's records (credit = money received, debit = money paid).
+// Reads the statement's records: lines put in date order (stable), the amount columns found by the
+// composed header, and the side that is money in decided by which of "previous balance + in − out"
+// holds on most lines, else by the title rows (日记账, 银行存款: the company's journal, when the sides
+// are named 借/贷), else the bank's reading.
 Funds read(const std::vector<Row>& rows, const recognition::MappingResult& res);
 
 // The funds tab (TAB and body).

@@ -1,9 +1,11 @@
 #include "reports/report_common.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "base/utf8.h"
+#include "recognition/header.h"
 #include "recognition/mapper.h"
 #include "report_kit/report_ui.h"
 
@@ -79,6 +81,34 @@ std::vector<std::size_t> record_rows(const std::vector<Row>& rows, const recogni
         }
     }
     return out;
+}
+
+std::vector<std::string> header_texts(const std::vector<Row>& rows, const recognition::MappingResult& res) {
+    return recognition::header_at(rows, res.header_row).texts;
+}
+
+std::string squeeze(std::string_view s) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t start = i;
+        if (!recognition::is_white(utf8_next(s, i))) {
+            out.append(s.substr(start, i - start));
+        }
+    }
+    return out;
+}
+
+int find_header(const std::vector<std::string>& headers, std::initializer_list<std::string_view> keywords,
+                std::initializer_list<std::string_view> excluded) {
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        const std::string h = squeeze(headers[i]);
+        auto has = [&](std::string_view k) { return contains(h, k); };
+        if (std::any_of(keywords.begin(), keywords.end(), has) && std::none_of(excluded.begin(), excluded.end(), has)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
 }
 
 }  // namespace suiheng::reports

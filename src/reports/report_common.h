@@ -3,6 +3,7 @@
 // a number of characters, Python-style rounding, and the sheet row behind each record.
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,6 +36,17 @@ std::string whole(double x);
 // The index of the sheet row behind each record of recognition::records(rows, res), in order:
 // rows after the header with at least one mapped cell that is not null or empty text.
 std::vector<std::size_t> record_rows(const std::vector<Row>& rows, const recognition::MappingResult& res);
+
+// The header texts of the mapping's header row as recognition composes them: a two-row header gives
+// its upper and lower row joined ("本年累计" over "借方" reads "本年累计借方"). Empty without a header.
+std::vector<std::string> header_texts(const std::vector<Row>& rows, const recognition::MappingResult& res);
+
+// `s` without any Unicode white space (U+3000 included): "基 本 工 资" reads 基本工资.
+std::string squeeze(std::string_view s);
+
+// The first column whose header (squeezed) contains one of `keywords` and none of `excluded`, or -1.
+int find_header(const std::vector<std::string>& headers, std::initializer_list<std::string_view> keywords,
+                std::initializer_list<std::string_view> excluded = {});
 
 // Whether `hay` contains `needle`.
 inline bool contains(std::string_view hay, std::string_view needle) {

@@ -59,11 +59,13 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     double top10 = 0;
     double top20 = 0;
     for (std::size_t i = 0; i < by_sales.size(); ++i) {
+        // The share the larger customers hold before this one: the customer that carries sales past
+        // 80% is still an A customer (one holding 99% of sales is the A customer, not a C one).
+        const double p = running / total;
         running += by_sales[i]->sales;
-        double p = running / total;
-        if (p <= 0.8) {
+        if (p < 0.8) {
             ++a_n;
-        } else if (p <= 0.95) {
+        } else if (p < 0.95) {
             ++b_n;
         } else {
             ++c_n;
@@ -139,11 +141,13 @@ std::vector<Customer> customers(const std::vector<Row>& rows, const recognition:
             key = "（空）";
         }
         sales::RevCost rc = sales::_rev_cost(r);
+        const double g = sales::_gross(r, rc.rev, rc.cost);
         Customer& c = groups.at(key);
         c.sales += rc.rev;
-        c.gp += rc.rev - rc.cost;
+        c.gp += g;
         c.orders += 1;
-        if (rc.rev < rc.cost) {
+        const sales::LineKind k = sales::_kind(rc, g);
+        if (k != sales::LineKind::Sale && k != sales::LineKind::Return) {
             c.lossN += 1;
         }
     }

@@ -14,13 +14,14 @@ namespace suiheng::reports::customer {
 
 inline constexpr const char* TAB = "客户";
 
-// One customer's sales in yuan; its gross profit is revenue − cost (the gross column is not used).
+// One customer's sales in yuan; its gross profit is sales::_gross of its lines (the dashboard's one
+// definition).
 struct Customer {
     std::string name;
     double sales = 0;
     double gp = 0;
     int orders = 0;
-    int lossN = 0;    // lines with revenue below cost
+    int lossN = 0;    // loss orders (returns are not)
     double rate = 0;  // gp ÷ sales × 100, one decimal; 0 without sales
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "base/utf8.h"
 #include "recognition/mapper.h"
@@ -30,14 +31,52 @@ std::string strip_numbering(std::string_view s) {
     return std::string(recognition::trim_white(s.substr(i)));
 }
 
-bool is_current_col(std::string_view h) {
-    return contains(h, "期末余额") || contains(h, "期末数") || contains(h, "本期金额") || contains(h, "年末余额") ||
-           (contains(h, "累计金额") && !contains(h, "占"));
+// Comparison words are tested first: 上年年末余额 holds 年末余额 and is still last year's.
+bool is_comparison_col(std::string_view h) {
+    return contains(h, "年初余额") || contains(h, "本月金额") || contains(h, "年初数") || contains(h, "上年") ||
+           contains(h, "上期") || contains(h, "本月数");
 }
 
-bool is_comparison_col(std::string_view h) {
-    return contains(h, "年初余额") || contains(h, "本月金额") || contains(h, "年初数") || contains(h, "上年金额") ||
-           contains(h, "上期金额");
+bool is_current_col(std::string_view h) {
+    if (is_comparison_col(h)) {
+        return false;
+    }
+    return contains(h, "期末余额") || contains(h, "期末数") || contains(h, "本期金额") || contains(h, "年末余额") ||
+           (contains(h, "累计金额") && !contains(h, "占")) || contains(h, "本年累计数") || contains(h, "本期数") ||
+           contains(h, "本年金额") || contains(h, "期末金额");
+}
+
+// A label cell of a statement with periods as columns.
+bool is_period_label(std::string_view s) {
+    for (std::string_view w : {"科目", "项目", "时间", "报告期", "报表日期", "指标"}) {
+        if (contains(s, w)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Columns of `texts` that read as periods, with their keys.
+std::vector<std::pair<int, long>> period_cols(const std::vector<std::string>& texts) {
+    std::vector<std::pair<int, long>> out;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (std::optional<long> k = _period_key(texts[i])) {
+            out.emplace_back(static_cast<int>(i), *k);
+        }
+    }
+    return out;
+}
+
+// The latest period column as current and the one before it as comparison.
+AmountCols latest_cols(const std::vector<std::string>& texts) {
+    std::vector<std::pair<int, long>> cols = period_cols(texts);
+    std::stable_sort(cols.begin(), cols.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    AmountCols out;
+    if (cols.size() >= 2) {
+        out.cur = cols[0].first;
+        out.cmp = cols[1].first;
+    }
+    return out;
 }
 
 std::string ratio2(double x) {
@@ -109,7 +148,7 @@ std::string body(const SheetList& sheets, const std::string& company) {
     out += _tbl(bs, "资产负债表科目");
     out += _tbl(cff, "现金流量表科目");
     out += rk::note(
-        "口径说明：金额取「期末余额 / 本年累计金额」列；科目按国标名称匹配，不依赖行次（各家软件行次不统一）。"
+        "口径说明：金额取「期末余额 / 本年累计金额」列（按年份或日期分列的表取最新一列）；科目按国标名称匹配，不依赖行次（各家软件行次不统一）。"
         "结论为规则推导，供判断参考。");
     return out;
 }
@@ -175,20 +214,78 @@ std::optional<std::string> classify(const std::vector<Row>& rows, std::string_vi
     return std::nullopt;
 }
 
+std::optional<long> _period_key(std::string_view text) {
+    const std::string t = _sq(text);
+    std::vector<long> parts;
+    std::size_t i = 0;
+    std::size_t first_len = 0;
+    while (i < t.size()) {
+        if (t[i] >= '0' && t[i] <= '9') {
+            long v = 0;
+            std::size_t n = 0;
+            while (i < t.size() && t[i] >= '0' && t[i] <= '9' && n < 9) {
+                v = v * 10 + (t[i] - '0');
+                ++i;
+                ++n;
+            }
+            if (parts.empty()) {
+                first_len = n;
+            }
+            parts.push_back(v);
+        } else {
+            ++i;
+        }
+    }
+    if (parts.empty()) {
+        return std::nullopt;
+    }
+    // Only digits, separators and the words of a period: "2023年度" is one, "2023年营业收入" is not.
+    std::string rest = t;
+    for (std::string_view w : {"年度", "年报", "年末", "年", "月", "日", "-", "/", ".", "Q", "q", "季度", "季"}) {
+        for (std::size_t at = rest.find(w); at != std::string::npos; at = rest.find(w)) {
+            rest.erase(at, w.size());
+        }
+    }
+    for (char c : rest) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+    }
+    if (first_len == 8 && parts.size() == 1) {
+        const long v = parts[0];
+        parts = {v / 10000, v / 100 % 100, v % 100};
+    }
+    const long y = parts[0];
+    if (y < 1900 || y > 2200) {
+        return std::nullopt;
+    }
+    const long m = parts.size() > 1 ? parts[1] : 12;
+    const long d = parts.size() > 2 ? parts[2] : 31;
+    if (m < 1 || m > 12 || d < 1 || d > 31) {
+        return std::nullopt;
+    }
+    return y * 10000 + m * 100 + d;
+}
+
 Header _find_header(const std::vector<Row>& rows, const std::vector<std::string_view>& labels) {
     for (std::size_t r = 0; r < rows.size() && r < 12; ++r) {
         bool has_label = false;
         bool has_amount = false;
+        bool period_label = false;
+        int periods = 0;
         for (const Cell& c : rows[r]) {
             std::string s = _sq(c);
             if (s.empty()) {
                 continue;
             }
-            has_label = has_label || std::find(labels.begin(), labels.end(), s) != labels.end();
+            const bool label = std::find(labels.begin(), labels.end(), s) != labels.end();
+            has_label = has_label || label;
+            period_label = period_label || label || is_period_label(s);
             has_amount = has_amount || std::any_of(AMT_KEYS_.begin(), AMT_KEYS_.end(),
                                                    [&](std::string_view k) { return contains(s, k); });
+            periods += _period_key(s) ? 1 : 0;
         }
-        if (has_label && has_amount) {
+        if ((has_label && has_amount) || (period_label && periods >= 2)) {
             Header h;
             h.row = static_cast<int>(r);
             for (const Cell& c : rows[r]) {
@@ -201,6 +298,9 @@ Header _find_header(const std::vector<Row>& rows, const std::vector<std::string_
 }
 
 AmountCols _pick_amount_cols(const std::vector<std::string>& header_texts) {
+    if (period_cols(header_texts).size() >= 2) {
+        return latest_cols(header_texts);
+    }
     AmountCols cols;
     for (std::size_t i = 0; i < header_texts.size(); ++i) {
         std::string h = _sq(header_texts[i]);
@@ -249,6 +349,19 @@ Balance parse_balance(const std::vector<Row>& rows) {
     if (h.row < 0) {
         return out;
     }
+    // Periods as columns: one list of items under a label column.
+    if (period_cols(h.texts).size() >= 2) {
+        int name_col = 0;
+        for (std::size_t c = 0; c < h.texts.size(); ++c) {
+            std::string s = _sq(h.texts[c]);
+            if (!s.empty() && !_period_key(s)) {
+                name_col = static_cast<int>(c);
+                break;
+            }
+        }
+        out.items = _scan_items(rows, h.row, name_col, latest_cols(h.texts).cur);
+        return out;
+    }
     // One half of the sheet: its name column and the amount columns among it and the next three.
     auto scan_half = [&](std::size_t c) {
         std::size_t end = std::min(c + 4, h.texts.size());
@@ -283,7 +396,7 @@ Flat parse_flat(const std::vector<Row>& rows) {
     int name_col = 0;
     for (std::size_t c = 0; c < h.texts.size(); ++c) {
         std::string s = _sq(h.texts[c]);
-        if (s == "项目" || s == "资产") {
+        if (s == "项目" || s == "资产" || (is_period_label(s) && !_period_key(s))) {
             name_col = static_cast<int>(c);
             break;
         }
@@ -315,8 +428,27 @@ Health _health(const ItemMap& bs, const ItemMap& ist, const ItemMap& cff) {
     const double ar = _get(bs, {"应收账款"});
     const double ca = _get(bs, {"流动资产合计"});
     const double cl = _get(bs, {"流动负债合计"});
-    const double ta = _get(bs, {"资产总计", "资产合计"});
-    const double tl = _get(bs, {"负债合计"});
+    // Totals by their exact names: a name search would take 流动资产合计 for 资产合计. Without a grand
+    // total the two halves are added; one half alone is no total.
+    auto exact = [](const ItemMap& m, std::initializer_list<std::string_view> names) -> std::optional<double> {
+        for (std::string_view n : names) {
+            if (const double* v = m.find(n)) {
+                return *v;
+            }
+        }
+        return std::nullopt;
+    };
+    auto total = [&](std::initializer_list<std::string_view> names, std::string_view current,
+                     std::string_view non_current) {
+        if (std::optional<double> v = exact(bs, names)) {
+            return *v;
+        }
+        const double* a = bs.find(current);
+        const double* b = bs.find(non_current);
+        return a != nullptr && b != nullptr ? *a + *b : 0.0;
+    };
+    const double ta = total({"资产总计", "资产合计", "资产总额"}, "流动资产合计", "非流动资产合计");
+    const double tl = total({"负债合计", "负债总计", "负债总额"}, "流动负债合计", "非流动负债合计");
     const double rev = _get(ist, {"营业收入", "一、营业收入"});
     const double cost = _get(ist, {"营业成本", "减：营业成本"});
     const double prof = _get(ist, {"净利润", "四、净利润", "三、净利润"});

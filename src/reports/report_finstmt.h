@@ -21,9 +21,10 @@ namespace suiheng::reports::finstmt {
 inline constexpr const char* TAB = "财务体检";
 
 // Words that mark an amount column in a statement's header row.
-inline constexpr std::array<std::string_view, 12> AMT_KEYS_ = {
-    "期末余额", "本年累计金额", "期末数",   "本期金额", "年末余额", "年初余额",
-    "本月金额", "年初数",       "上年金额", "上期金额", "累计金额", "余额",
+inline constexpr std::array<std::string_view, 19> AMT_KEYS_ = {
+    "期末余额", "本年累计金额", "期末数",   "本期金额", "年末余额", "年初余额", "本月金额",
+    "年初数",   "上年金额",     "上期金额", "累计金额", "余额",     "本月数",   "本年累计数",
+    "本期数",   "本年金额",     "期末金额", "上期数",   "上年同期",
 };
 
 // Item name -> amount in yuan, in the order names were first stored. Change it through `set` only
@@ -57,15 +58,23 @@ struct Header {
 };
 
 // The first of the first 12 rows holding a cell equal (squeezed) to one of `labels` and a cell
-// containing one of AMT_KEYS_.
+// containing one of AMT_KEYS_; or, for statements with periods as columns (data-site downloads),
+// a label cell (one of `labels`, or 科目, 项目, 时间, 报告期, 报表日期 in it) and at least two cells
+// that read as years or dates.
 Header _find_header(const std::vector<Row>& rows, const std::vector<std::string_view>& labels);
 
-// Indexes into a header of the current-amount column (期末余额, 本年累计金额, ...) and of the
-// comparison column (年初余额, 本月金额, ...); -1 when absent.
+// Indexes into a header of the current-amount column (期末余额, 本年累计金额, 本年累计数, 本期数,
+// 本年金额, 期末金额, ...) and of the comparison column (年初余额, 上年年末余额, 上年金额, 本月金额,
+// 本月数, ...); -1 when absent. A header whose amount columns are years or dates ("2023",
+// "2023-12-31") takes the latest as current and the one before it as comparison.
 struct AmountCols {
     int cur = -1;
     int cmp = -1;
 };
+
+// A header text read as a period: yyyymmdd for a date, yyyy1231 for a bare year ("2023", "2023年",
+// "2023年度"); nothing for other texts.
+std::optional<long> _period_key(std::string_view text);
 AmountCols _pick_amount_cols(const std::vector<std::string>& header_texts);
 
 // The items below `header_row`: names squeezed and stripped of leading numerals ("一、营业收入" ->

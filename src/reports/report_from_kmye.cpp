@@ -198,10 +198,15 @@ int find_col(const std::vector<std::string>& header, const RoleSpec& role) {
     return -1;
 }
 
-const char* const FOOT =
-    "从科目余额表(国标科目编码)自动抽取生成 · 收入取累计贷方发生·成本费用取累计借方发生·资金/应收/存货/应付取期末余额 "
-    "· "
-    "「利润总额≈」为营业利润近似(未含营业外收支/资产减值/投资收益)，所得税按25%估算，仅供快速判断 · 本页离线自包含";
+// The footer; `flows` names the flow columns read ("" when unknown).
+std::string foot(std::string_view flows) {
+    std::string out = "从科目余额表(国标科目编码)自动抽取生成 · ";
+    out += flows.empty() ? std::string_view("收入取累计贷方发生·成本费用取累计借方发生") : flows;
+    out +=
+        "·资金/应收/存货/应付取期末余额 · "
+        "「利润总额≈」为营业利润近似(未含营业外收支/资产减值/投资收益)，所得税按25%估算，仅供快速判断 · 本页离线自包含";
+    return out;
+}
 
 const char* const STYLE =
     "*{box-sizing:border-box}"
@@ -391,10 +396,14 @@ void AccountMap::add(const std::string& bucket, double v) {
 Columns locate_cols(const std::vector<std::string>& header) {
     static const RoleSpec CODE{{"科目编码", "科目代码", "科目编号"}, false};
     static const RoleSpec NAME{{"科目名称"}, false};
-    static const RoleSpec DR{
-        {"本年累计借方", "累计借方发生", "本期发生额借方", "本期发生借方", "本期借方", "借方发生", "借方"}, true};
-    static const RoleSpec CR{
-        {"本年累计贷方", "累计贷方发生", "本期发生额贷方", "本期发生贷方", "本期贷方", "贷方发生", "贷方"}, true};
+    // Year-to-date flows first (本年累计 over 借方 composes to 本年累计借方, 本年累计发生额 over 借方 to
+    // 本年累计发生额借方), then the period's.
+    static const RoleSpec DR{{"本年累计借方", "本年累计发生额借方", "累计发生额借方", "累计借方发生", "累计借方",
+                              "本期发生额借方", "本期发生借方", "本期借方", "借方发生", "借方"},
+                             true};
+    static const RoleSpec CR{{"本年累计贷方", "本年累计发生额贷方", "累计发生额贷方", "累计贷方发生", "累计贷方",
+                              "本期发生额贷方", "本期发生贷方", "本期贷方", "贷方发生", "贷方"},
+                             true};
     static const RoleSpec EDR{{"期末余额借方", "期末借方"}, false};
     static const RoleSpec ECR{{"期末余额贷方", "期末贷方"}, false};
     Columns c;
@@ -436,18 +445,26 @@ AccountMap extract(const std::vector<Row>& rows) {
                 }
             }
             if (hit) {
-                c = locate_cols(rows[i]);
+                header = texts_of(rows[i]);
+                c = locate_cols(header);
                 data = i + 1;
                 break;
             }
         }
     }
     std::vector<Group> groups = group_rows(rows, data, c.code);
+    const std::vector<std::string>& used = header;
+    auto name_of = [&](int col) {
+        return col >= 0 && static_cast<std::size_t>(col) < used.size() ? std::string(trim_white(used[col])) : std::string();
+    };
     bool has_new = false;
     for (const Group& g : groups) {
         has_new = has_new || NEW_PL_().count(g.code) > 0;
     }
     AccountMap acc;
+    if (!name_of(c.cr).empty() && !name_of(c.dr).empty()) {
+        acc.flows = "收入取「" + name_of(c.cr) + "」列·成本费用取「" + name_of(c.dr) + "」列";
+    }
     for (const Group& g : groups) {
         std::optional<BucketSide> pl;
         for (const auto& [code, bs] : PL()) {
@@ -466,7 +483,12 @@ AccountMap extract(const std::vector<Row>& rows) {
         }
         if (auto bal = bal_bucket(g.code)) {
             int col = bal->side == Side::Dr ? c.edr : c.ecr;
-            acc.add(bal->bucket, value_at(pick(g, c.name, col), col));
+            double v = value_at(pick(g, c.name, col), col);
+            // An overdrawn cash or bank account stands on the credit side and lowers the funds.
+            if (bal->bucket == "cash" && c.ecr >= 0) {
+                v -= value_at(pick(g, c.name, c.ecr), c.ecr);
+            }
+            acc.add(bal->bucket, v);
         }
         for (const auto& [code, bucket] : CONTRA_()) {
             if (code == g.code) {
@@ -499,7 +521,7 @@ double w(double x) {
 
 std::string html(std::string_view company, std::string_view period, const std::vector<Kpi>& kpis,
                  const std::vector<StatementRow>& is, const std::vector<FundRow>& cf,
-                 const std::vector<report_kit::Finding>& ins, std::string_view banner) {
+                 const std::vector<report_kit::Finding>& ins, std::string_view banner, std::string_view flows) {
     std::string out = head("穗衡", STYLE);
     out += "<div class=\"hd\"><h1>穗衡<span>— 老板自己看关心的账</span></h1><div class=\"hsub\">🔒 由「";
     out += rk::esc(company);
@@ -534,7 +556,7 @@ std::string html(std::string_view company, std::string_view period, const std::v
     }
     out += "</table></div></div></div>";
     out += "<div class=\"foot\">";
-    out += FOOT;
+    out += rk::esc(foot(flows));
     out += "</div></div></body></html>\n";
     return out;
 }
@@ -578,7 +600,7 @@ std::string build(const AccountMap& acc, std::string_view company, std::string_v
             "<div class=\"alert warn\" style=\"margin:14px 0 0\"><b>🟡 仅期末余额</b> "
             "此表只有期末余额、缺「本期发生额」，<strong>无法计算利润表</strong>；以下为资金/资产快照。"
             "如需完整经营报告，请向财务索取含本期发生额的「发生额及余额表」。</div>";
-        return html(company, period, kpis, is, cf, ins, banner);
+        return html(company, period, kpis, is, cf, ins, banner, acc.flows);
     }
 
     std::vector<Kpi> kpis = {{"营业收入", rev, "万元", "blue"}, {"净利润", net, "万元", net >= 0 ? "good" : "bad"},
@@ -618,7 +640,7 @@ std::string build(const AccountMap& acc, std::string_view company, std::string_v
             {"warn", "库存占款",
              "存货 " + d1(inv) + "万占营收 " + std::to_string(round0(inv / rev * 100)) + "%，占用现金，注意呆滞。"});
     }
-    return html(company, period, kpis, is, cf, ins);
+    return html(company, period, kpis, is, cf, ins, {}, acc.flows);
 }
 
 std::string _partial_export_page(std::string_view company, std::string_view period, const Diagnosis& dg) {

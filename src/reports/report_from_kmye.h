@@ -42,6 +42,7 @@ std::optional<BucketSide> pl_bucket_by_name(std::string_view name);
 // Bucket key -> signed amount in yuan, in the order buckets were first fed; absent reads as 0.
 struct AccountMap {
     std::vector<std::pair<std::string, double>> items;
+    std::string flows;  // which flow columns fed the P&L buckets, for the footer ("" when unknown)
 
     double get(std::string_view bucket) const;
     bool has(std::string_view bucket) const;
@@ -70,7 +71,8 @@ double num(const Cell& v);
 double num(std::string_view text);
 
 // The account map of a sheet: P&L buckets from the flow columns, balance buckets from the ending
-// balance columns, allowances subtracted. Reads only four-digit (first-level) codes.
+// balance columns, allowances subtracted, a credit balance of a cash account taken off the funds.
+// Reads only four-digit (first-level) codes; `flows` names the flow columns read.
 AccountMap extract(const std::vector<Row>& rows);
 
 // What a sheet offers: flow and ending-balance columns (on the detected header only) and its
@@ -119,7 +121,8 @@ std::string build(const AccountMap& acc, std::string_view company, std::string_v
 // plain text (escaped here).
 std::string html(std::string_view company, std::string_view period, const std::vector<Kpi>& kpis,
                  const std::vector<StatementRow>& is, const std::vector<FundRow>& cf,
-                 const std::vector<report_kit::Finding>& ins, std::string_view banner = {});
+                 const std::vector<report_kit::Finding>& ins, std::string_view banner = {},
+                 std::string_view flows = {});
 
 // The page telling the owner which export to ask the accountant for, with the reason found.
 std::string _partial_export_page(std::string_view company, std::string_view period, const Diagnosis& dg);

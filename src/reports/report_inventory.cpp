@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "recognition/header.h"
 #include "reports/report_common.h"
 
 namespace suiheng::reports::inventory {
@@ -86,7 +87,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
         findings.push_back({"warn", "库存沉淀",
                             "库存 " + rk::wan(total) + "万里有 " + share(d60) + "%（" + rk::wan(d60) +
                                 "万）库龄偏长（60天+），压着现金，对呆滞品类清理促销、把死钱换活钱。"});
-    } else {
+    } else if (total != 0) {
         findings.push_back(
             {"warn", "压现金", "库存共占用 " + rk::wan(total) + "万现金，定期清理慢动销品类、把死钱换活钱。"});
     }
@@ -134,12 +135,10 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
 
 AgingCols _aging_cols(const std::vector<Row>& rows, int header_row) {
     AgingCols cols;
-    if (header_row < 0 || static_cast<std::size_t>(header_row) >= rows.size()) {
-        return cols;
-    }
-    const Row& hdr = rows[static_cast<std::size_t>(header_row)];
+    // The composed header: "30以内" over "数量 | 金额" reads "30以内金额".
+    const std::vector<std::string> hdr = recognition::header_at(rows, header_row).texts;
     for (std::size_t c = 0; c < hdr.size(); ++c) {
-        std::string t = cell_text(hdr[c]);
+        const std::string t = squeeze(hdr[c]);
         if (cols.c30 < 0 && contains(t, "30以内") && contains(t, "金额")) {
             cols.c30 = static_cast<int>(c);
         }
@@ -161,14 +160,23 @@ Stock items(const std::vector<Row>& rows, const recognition::MappingResult& res)
     Stock stock;
     const AgingCols cols = _aging_cols(rows, res.header_row);
     stock.aging = cols.any();
-    stock.amounts = res.find("inv_qty") == nullptr || res.find("inv_amount") != nullptr || res.find("inv_cost") != nullptr;
+    // Without a mapped amount, the column whose composed header names the stock amount.
+    int amount_col = -1;
+    if (res.find("inv_amount") == nullptr) {
+        const std::vector<std::string> hdr = header_texts(rows, res);
+        for (std::string_view k : {"库存金额", "结存金额", "期末金额", "金额"}) {
+            if (amount_col < 0) {
+                amount_col = find_header(hdr, {k}, {"以内", "以上", "天", "单价"});
+            }
+        }
+    }
+    stock.amounts = res.find("inv_qty") == nullptr || res.find("inv_amount") != nullptr ||
+                    res.find("inv_cost") != nullptr || amount_col >= 0;
     const std::vector<recognition::Record> recs = recognition::records(rows, res);
-    // The sheet row of each record, so that a blank row never shifts the buckets onto another item.
-    const std::vector<std::size_t> at = record_rows(rows, res);
     for (std::size_t i = 0; i < recs.size(); ++i) {
         const recognition::Record& r = recs[i];
         std::string name = cell_str(r.get("inv_product"));
-        double amt = rk::num(r.get("inv_amount"));
+        double amt = amount_col >= 0 && r.row != nullptr ? rk::num(cell_at(*r.row, amount_col)) : rk::num(r.get("inv_amount"));
         if (amt == 0) {
             amt = rk::num(r.get("inv_qty")) * rk::num(r.get("inv_cost"));
         }
@@ -176,8 +184,9 @@ Stock items(const std::vector<Row>& rows, const recognition::MappingResult& res)
             continue;
         }
         Item item{name, amt, rk::num(r.get("inv_qty")), 0};
-        if (stock.aging && i < at.size()) {
-            item.over60 = over60_of(rows[at[i]], amt, cols);
+        // The record's own sheet row, so that a blank row never shifts the buckets onto another item.
+        if (stock.aging && r.row != nullptr) {
+            item.over60 = over60_of(*r.row, amt, cols);
         }
         stock.items.push_back(std::move(item));
     }

@@ -47,9 +47,10 @@ struct Stock {
     bool amounts = true;
 };
 
-// Items from the records: amount from inv_amount, or inv_qty × inv_cost when that reads 0; records
-// without a name or with amount 0 are left out. In a quantity-only list the records with a quantity
-// are the items.
+// Items from the records: amount from inv_amount (unmapped: the column headed 库存金额, 结存金额,
+// 期末金额 or 金额 in the composed header), or inv_qty × inv_cost when that reads 0; records without
+// a name or with amount 0 are left out. In a quantity-only list the records with a quantity are the
+// items. The overview's stock figures are these items too.
 Stock items(const std::vector<Row>& rows, const recognition::MappingResult& res);
 
 // The inventory tab (TAB and body).

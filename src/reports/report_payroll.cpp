@@ -40,15 +40,15 @@ double sum_cols(const Row& row, const std::vector<int>& cols) {
     return s;
 }
 
-std::vector<std::string> header_texts(const std::vector<Row>& rows, int header_row) {
-    std::vector<std::string> out;
-    if (header_row < 0 || static_cast<std::size_t>(header_row) >= rows.size()) {
-        return out;
+// Whether a name cell names a total line rather than a person.
+bool is_total_name(const std::string& name) {
+    const std::string n = without_spaces(name);
+    for (std::string_view w : {"合计", "小计", "总计", "本页合计", "本月合计", "本期合计", "累计", "以下空白"}) {
+        if (n.starts_with(w)) {
+            return true;
+        }
     }
-    for (const Cell& c : rows[static_cast<std::size_t>(header_row)]) {
-        out.push_back(cell_str(c));
-    }
-    return out;
+    return false;
 }
 
 int name_column(const std::vector<std::string>& headers, const recognition::MappingResult& res) {
@@ -56,7 +56,7 @@ int name_column(const std::vector<std::string>& headers, const recognition::Mapp
         return res.col("emp_name");
     }
     for (std::size_t i = 0; i < headers.size(); ++i) {
-        if (contains(headers[i], "姓名")) {
+        if (contains(without_spaces(headers[i]), "姓名")) {
             return static_cast<int>(i);
         }
     }
@@ -151,7 +151,8 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     out += rk::title("每个人的明细");
     out += rk::table({"姓名", "应发", "奖金绩效", "补贴", "社保公积金", "扣款", "实发", "企业总成本"}, table_rows);
     out += rk::note(
-        "口径：应发 = 基本及其他 + 奖金绩效 + 补贴津贴；企业总成本 = 应发 + 社保公积金列合计。若表中社保列记的是"
+        "口径：应发 = 基本及其他 + 奖金绩效 + 补贴津贴（表中有「应发合计」列时直接取该列，实发同理）；序号、工号、"
+        "身份证号、银行账号等编号列不计金额；企业总成本 = 应发 + 社保公积金列合计。若表中社保列记的是"
         "「个人承担部分」，企业实际负担会更高，此处为保守估计。");
     return out;
 }
@@ -160,19 +161,78 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
 
 const std::vector<Bucket>& BUCKETS_() {
     static const std::vector<Bucket> buckets = {
-        {SOCIAL, {"社保", "公积金", "养老", "医疗", "失业", "工伤", "生育", "个人部分"}},
+        {SOCIAL, {"社保", "公积金", "养老", "医疗", "失业", "工伤", "生育", "个人部分", "保险", "劳保"}},
+        {DEDUCT, {"扣减", "扣款", "扣除", "代扣", "个税", "所得税", "罚"}},
         {BONUS, {"奖金", "绩效", "提成", "年终"}},
         {ALLOW, {"补贴", "津贴", "话费", "车补", "餐补", "高温", "过节", "卫生", "值班", "加班"}},
-        {DEDUCT, {"扣减", "扣款", "代扣", "个税", "罚"}},
     };
     return buckets;
 }
+
+const std::vector<std::string_view>& NOT_MONEY_() {
+    static const std::vector<std::string_view> words = {"序号", "编号", "工号", "身份证", "证件", "账号", "帐号",
+                                                        "卡号", "电话", "手机", "天数", "工时", "工龄", "出勤"};
+    return words;
+}
+
+namespace {
+
+// Identifiers never hold money; a count of days or hours does not either, unless the header names
+// pay for it (出勤工资, 工龄工资).
+bool not_money(const std::string& h) {
+    static constexpr std::string_view ID_WORDS = "序号 编号 工号 身份证 证件 账号 帐号 卡号 电话 手机";
+    const auto& words = NOT_MONEY_();
+    for (std::string_view w : words) {
+        if (!contains(h, w)) {
+            continue;
+        }
+        if (contains(ID_WORDS, w)) {
+            return true;
+        }
+        bool pay = false;
+        for (std::string_view m : {"资", "费", "扣", "金额", "奖", "补", "薪"}) {
+            pay = pay || contains(h, m);
+        }
+        if (!pay) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 Columns _classify_cols(const std::vector<std::string>& headers) {
     Columns out;
     for (std::size_t i = 0; i < headers.size(); ++i) {
         const std::string h = without_spaces(headers[i]);
         if (h.empty() || std::find(NEVER_SUMMED.begin(), NEVER_SUMMED.end(), h) != NEVER_SUMMED.end()) {
+            continue;
+        }
+        if (not_money(h)) {
+            continue;
+        }
+        // Totals stand for their parts: used as they are, never added to a bucket.
+        const bool total = contains(h, "合计") || contains(h, "小计") || contains(h, "总计") || contains(h, "总额");
+        if (contains(h, "应发") || (total && contains(h, "工资") && !contains(h, "实发") && !contains(h, "扣"))) {
+            if (out.gross < 0) {
+                out.gross = static_cast<int>(i);
+            }
+            continue;
+        }
+        if (contains(h, "实发") || contains(h, "实领") || contains(h, "实付")) {
+            if (out.net < 0) {
+                out.net = static_cast<int>(i);
+            }
+            continue;
+        }
+        if (total && (contains(h, "扣") || contains(h, "代缴"))) {
+            if (out.deduct < 0) {
+                out.deduct = static_cast<int>(i);
+            }
+            continue;
+        }
+        if (total) {
             continue;
         }
         const Bucket* home = nullptr;
@@ -192,41 +252,49 @@ Columns _classify_cols(const std::vector<std::string>& headers) {
 }
 
 std::vector<Person> people(const std::vector<Row>& rows, const recognition::MappingResult& res) {
-    const std::vector<std::string> headers = header_texts(rows, res.header_row);
+    const std::vector<std::string> headers = header_texts(rows, res);
     const int name_col = name_column(headers, res);
     const Columns cols = _classify_cols(headers);
     std::vector<int> detail;
     for (const auto& [i, h] : cols.detail) {
-        detail.push_back(i);
+        if (i != name_col) {
+            detail.push_back(i);
+        }
     }
     auto bucket = [&](const char* name) -> const std::vector<int>& {
         static const std::vector<int> NONE;
         auto it = cols.buckets.find(name);
         return it == cols.buckets.end() ? NONE : it->second;
     };
+    const bool deduct_parts = !bucket(DEDUCT).empty();
 
     std::vector<Person> out;
     if (name_col < 0) {
         return out;
     }
-    for (std::size_t r = static_cast<std::size_t>(std::max(res.header_row + 1, 0)); r < rows.size(); ++r) {
-        const Row& row = rows[r];
+    for (const recognition::Record& rec : recognition::records(rows, res)) {
+        if (rec.row == nullptr) {
+            continue;
+        }
+        const Row& row = *rec.row;
         if (static_cast<std::size_t>(name_col) >= row.size()) {
             continue;
         }
         Person p;
         p.name = cell_str(row[static_cast<std::size_t>(name_col)]);
-        if (p.name.empty() || p.name == "合计" || p.name == "小计" || p.name == "总计") {
+        if (p.name.empty() || is_total_name(p.name)) {
             continue;
         }
         const double basic = sum_cols(row, detail);
         p.bonus = sum_cols(row, bucket(BONUS));
         p.allow = sum_cols(row, bucket(ALLOW));
         p.social = sum_cols(row, bucket(SOCIAL));
-        p.deduct = sum_cols(row, bucket(DEDUCT));
-        p.gross = basic + p.bonus + p.allow;
+        p.deduct = deduct_parts ? sum_cols(row, bucket(DEDUCT)) : rk::num(cell_at(row, cols.deduct));
+        const double gross_total = rk::num(cell_at(row, cols.gross));
+        p.gross = cols.gross >= 0 && gross_total != 0 ? gross_total : basic + p.bonus + p.allow;
         p.cost = p.gross + p.social;
-        p.net = p.gross - p.deduct - p.social;
+        const double net_total = rk::num(cell_at(row, cols.net));
+        p.net = cols.net >= 0 && net_total != 0 ? net_total : p.gross - p.deduct - p.social;
         if (p.gross > 0 || p.social > 0) {
             out.push_back(std::move(p));
         }

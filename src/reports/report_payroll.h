@@ -33,23 +33,30 @@ const std::vector<Bucket>& BUCKETS_();
 inline constexpr std::string_view BASIC = "基本及其他";
 
 // Headers never summed (compared with their spaces removed); an empty header is skipped too.
-inline constexpr std::array<std::string_view, 7> NEVER_SUMMED = {"序号", "姓名",     "部门",    "备注",
-                                                                 "合计", "实发工资", "应发工资"};
+inline constexpr std::array<std::string_view, 5> NEVER_SUMMED = {"序号", "姓名", "部门", "备注", "合计"};
+
+// Words of headers that identify or describe a person and never hold money (序号, 员工编号, 工号,
+// 身份证号, 银行账号, 电话, days worked); a header holding one is never summed.
+const std::vector<std::string_view>& NOT_MONEY_();
 
 // Header columns by pay bucket.
 struct Columns {
     std::map<std::string, std::vector<int>> buckets;  // bucket name -> column indexes
     std::vector<std::pair<int, std::string>> detail;  // columns summed into BASIC, with their header
+    int gross = -1;   // a column holding the gross pay total (应发合计, 应发工资), used as it stands
+    int net = -1;     // a column holding the net pay (实发合计, 实发工资)
+    int deduct = -1;  // a column holding the deductions total (扣款合计, 代扣合计)
 };
 
-// Sorts header texts into the pay buckets; skipped and never-summed headers appear nowhere.
+// Sorts header texts into the pay buckets; total columns are kept apart and never added to a
+// bucket; skipped, identifier and never-summed headers appear nowhere.
 Columns _classify_cols(const std::vector<std::string>& headers);
 
 // One employee's month, in yuan.
 struct Person {
     std::string name;
-    double gross = 0;   // 应发: basic and other + bonus + allowances
-    double net = 0;     // 实发: gross − deductions − social insurance
+    double gross = 0;   // 应发: the sheet's gross total, else basic and other + bonus + allowances
+    double net = 0;     // 实发: the sheet's net pay, else gross − deductions − social insurance
     double social = 0;  // social insurance and housing fund
     double bonus = 0;
     double allow = 0;
@@ -57,8 +64,9 @@ struct Person {
     double cost = 0;  // 企业总成本: gross + social insurance
 };
 
-// The people of the sheet in sheet order: rows after the header with a name that is not a total,
-// kept when their gross pay or social insurance is above 0.
+// The people of the sheet in sheet order: records with a name that is not a total word (合计,
+// 小计, 总计, 本页合计, 累计 …), kept when their gross pay or social insurance is above 0. Header
+// texts are the composed ones of a two-row header.
 std::vector<Person> people(const std::vector<Row>& rows, const recognition::MappingResult& res);
 
 // The labour-cost tab (TAB and body).

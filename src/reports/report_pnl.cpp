@@ -165,29 +165,27 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
 
 }  // namespace
 
-std::vector<std::pair<std::string, double>> _sum_cols(const std::vector<Row>& rows, int header_row,
+std::vector<std::pair<std::string, double>> _sum_cols(const std::vector<Row>& rows, const recognition::MappingResult& res,
                                                       const std::vector<ColSpec>& specs) {
     std::vector<std::pair<std::string, double>> out;
-    const bool has_header = header_row >= 0 && static_cast<std::size_t>(header_row) < rows.size();
+    const std::vector<std::string> hdr = header_texts(rows, res);
+    const std::vector<recognition::Record> recs = recognition::records(rows, res);
     for (const auto& [name, keywords] : specs) {
         int col = -1;
-        if (has_header) {
-            const Row& hdr = rows[static_cast<std::size_t>(header_row)];
-            for (std::size_t c = 0; c < hdr.size() && col < 0; ++c) {
-                std::string t = cell_text(hdr[c]);
-                for (const std::string& k : keywords) {
-                    if (contains(t, k)) {
-                        col = static_cast<int>(c);
-                        break;
-                    }
+        for (std::size_t c = 0; c < hdr.size() && col < 0; ++c) {
+            const std::string t = squeeze(hdr[c]);
+            for (const std::string& k : keywords) {
+                if (contains(t, k)) {
+                    col = static_cast<int>(c);
+                    break;
                 }
             }
         }
         double sum = 0;
         if (col >= 0) {
-            for (std::size_t r = static_cast<std::size_t>(header_row) + 1; r < rows.size(); ++r) {
-                if (static_cast<std::size_t>(col) < rows[r].size()) {
-                    sum += rk::num(rows[r][static_cast<std::size_t>(col)]);
+            for (const recognition::Record& r : recs) {
+                if (r.row != nullptr) {
+                    sum += rk::num(cell_at(*r.row, col));
                 }
             }
         }
@@ -208,7 +206,7 @@ Figures figures(const std::vector<Row>& rows, const recognition::MappingResult& 
     f.rev = round1(rev / 10000.0);
     f.cogs = round1(cost / 10000.0);
     f.gross = round1(f.rev - f.cogs);
-    auto sums = _sum_cols(rows, res.header_row,
+    auto sums = _sum_cols(rows, res,
                           {{"surtax", {"附加税", "税金及附加", "城建"}},
                            {"freight", {"运费"}},
                            {"other", {"其他费用"}},

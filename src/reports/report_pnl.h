@@ -21,9 +21,10 @@ inline constexpr const char* TAB = "利润表";
 using ColSpec = std::pair<std::string, std::vector<std::string>>;
 
 // Name -> column sum in 万元 (one decimal), in the order of `specs`. Each name's column is the first
-// header cell of row `header_row` containing any of its keywords; every row below it is summed
-// (total rows too); a name without a column gives 0.
-std::vector<std::pair<std::string, double>> _sum_cols(const std::vector<Row>& rows, int header_row,
+// header text (composed for a two-row header) containing any of its keywords; the records of the
+// mapping are summed, so total rows count once through the records' cleaning; a name without a
+// column gives 0.
+std::vector<std::pair<std::string, double>> _sum_cols(const std::vector<Row>& rows, const recognition::MappingResult& res,
                                                       const std::vector<ColSpec>& specs);
 
 // One statement line as the page script receives it.

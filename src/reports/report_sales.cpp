@@ -89,7 +89,8 @@ Groups agg_lines(const std::vector<Record>& recs, const std::vector<Line>& lines
         t.rev += lines[i].rc.rev;
         t.gross += lines[i].gross;
         t.n += 1;
-        if (lines[i].gross < 0) {
+        const LineKind k = _kind(lines[i].rc, lines[i].gross);
+        if (k != LineKind::Sale && k != LineKind::Return) {
             t.loss_n += 1;
         }
     }
@@ -113,8 +114,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     double rev = 0;
     double cost = 0;
     double gross = 0;
-    double losses = 0;
-    int loss_n = 0;
+    LossMix mix;
     const int n = static_cast<int>(recs.size());
     const std::vector<Line> lines = lines_of(recs);
     for (const Line& line : lines) {
@@ -123,23 +123,26 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
         rev += rc.rev;
         cost += rc.cost;
         gross += g;
-        if (g < 0) {
-            ++loss_n;
-            losses += -g;
-        }
+        mix.add(rc, g);
     }
+    const int loss_n = mix.loss_n();
+    const double losses = mix.loss_amt();
     const double gr = rev != 0 ? round1(gross / rev * 100) : 0.0;
     const double loss_share = n > 0 ? round1(static_cast<double>(loss_n) / n * 100) : 0.0;
     const double every = loss_share != 0 ? std::max(2.0, round_even(100 / loss_share)) : 0.0;
 
-    std::string kpis = rk::kpi_row({
+    std::vector<rk::KpiCard> cards = {
         {"营业收入", rk::wan(rev), "万元", "blue"},
         {"营业成本", rk::wan(cost), "万元", "ink"},
         {"毛利", rk::wan(gross), "万元", gross >= 0 ? "good" : "bad"},
         {"毛利率", gr, "%", "warn"},
         {"订单数", n, "笔", "ink"},
         {"亏损单占比", loss_share, "%", "bad"},
-    });
+    };
+    if (mix.returns > 0) {
+        cards.push_back({"退货", mix.returns, "笔 · " + rk::wan(mix.return_amt) + "万元", "ink"});
+    }
+    std::string kpis = rk::kpi_row(cards);
 
     const Groups products = agg_lines(recs, lines, "product");
     std::vector<rk::Finding> findings;
@@ -168,8 +171,16 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     out += kpis;
     out += rk::title("销售体检结论 · 老板必看");
     out += rk::alerts(findings);
+    if (_own_gross_set_aside(res)) {
+        out += rk::note(
+            "口径：毛利 = 收入 − 成本；表中自带的「毛利」列只用于没有成本的行。看板各页（总览、利润表、客户）同一口径。");
+    }
+    if (mix.returns > 0) {
+        out += rk::note("退货（收入为负的行）" + std::to_string(mix.returns) + " 笔、" + rk::wan(mix.return_amt) +
+                        "万元，单独计数，不算亏损单。");
+    }
 
-    // Monthly trend from revenue − cost (the gross column is not used here).
+    // Monthly trend by the same gross profit.
     if (res.find("date") != nullptr) {
         std::map<std::string, std::pair<double, double>> months;
         for (std::size_t i = 0; i < recs.size(); ++i) {
@@ -180,7 +191,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
             const RevCost& rc = lines[i].rc;
             auto& slot = months[*m];
             slot.first += rc.rev;
-            slot.second += rc.rev - rc.cost;
+            slot.second += lines[i].gross;
         }
         if (months.size() >= 2) {
             std::vector<rk::MonthPoint> points;
@@ -239,45 +250,36 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
                        detail_rank(d->dept, "var(--blue)") + "</div>";
             }
             if (!d->industry.empty()) {
-                out += "<div>" + rk::title("二级行业销售额 TOP12", "（万元·无成本口径）") +
+                out += "<div>" + rk::title(rk::esc(d->industry_header) + "销售额 TOP12", "（万元·无成本口径）") +
                        detail_rank(d->industry, "var(--navy)") + "</div>";
             }
             out += "</div>";
         }
     }
 
-    // Where the losses come from: below-cost prices or everything else.
-    if (res.find("sale_price") != nullptr && res.find("cost_price") != nullptr) {
-        int below_n = 0;
-        int other_n = 0;
-        double below = 0;
-        double other = 0;
-        for (std::size_t i = 0; i < recs.size(); ++i) {
-            const Record& r = recs[i];
-            const RevCost& rc = lines[i].rc;
-            if (!(rc.rev < rc.cost)) {
-                continue;
-            }
-            double sp = rk::num(r.get("sale_price"));
-            double cp = rk::num(r.get("cost_price"));
-            if (sp > 0 && cp > 0 && sp < cp) {
-                ++below_n;
-                below += rc.cost - rc.rev;
-            } else {
-                ++other_n;
-                other += rc.cost - rc.rev;
-            }
-        }
+    // Where the losses come from: below-cost prices, lines without a price, the rest; returns apart.
+    if (loss_n > 0 || mix.returns > 0) {
+        std::vector<rk::TableRow> causes = {{"低于成本售出（售价&lt;成本）", mix.below, rk::wan(mix.below_amt)},
+                                            {"零价出库（无收入有成本）", mix.zero, rk::wan(mix.zero_amt)},
+                                            {"其他（表中毛利为负）", mix.other, rk::wan(mix.other_amt)}};
         out += rk::title("亏损根因诊断", "（钱到底亏在哪）");
-        out += rk::table({"亏损类型", "笔数", "亏损(万元)"},
-                         std::vector<rk::TableRow>{{"真实低价甩卖（售价&lt;成本价）", below_n, rk::wan(below)},
-                                                   {"其他（退货/费用/异常等）", other_n, rk::wan(other)}});
-        if (below > 0 && below >= other) {
+        out += rk::table({"亏损类型", "笔数", "亏损(万元)"}, causes);
+        if (mix.returns > 0) {
+            out += rk::note("另有退货 " + std::to_string(mix.returns) + " 笔（冲减收入 " + rk::wan(mix.return_amt) +
+                            "万元），不计入亏损。");
+        }
+        if (losses > 0 && mix.below_amt >= losses * 0.8) {
             out +=
                 "<div class=\"alert warn\" style=\"margin-top:8px\"><b>🟡 "
-                "核心结论</b>亏损几乎全来自「真实低价甩卖」（" +
-                rk::wan(below) + "万/" + std::to_string(below_n) +
+                "核心结论</b>亏损几乎全来自「低于成本售出」（" +
+                rk::wan(mix.below_amt) + "万/" + std::to_string(mix.below) +
                 "笔）——是定价失控，不是费用或税的问题。定一条最低毛利红线可堵住大半。</div>";
+        } else if (losses > 0 && mix.below_amt > losses * 0.5) {
+            out +=
+                "<div class=\"alert warn\" style=\"margin-top:8px\"><b>🟡 "
+                "核心结论</b>亏损大半来自「低于成本售出」（" +
+                rk::wan(mix.below_amt) + "万/" + std::to_string(mix.below) + "笔，占亏损 " +
+                whole(mix.below_amt / losses * 100) + "%），先定最低毛利红线。</div>";
         }
     }
 
@@ -349,6 +351,9 @@ RevCost _rev_cost(const Record& r) {
 }
 
 double _gross(const Record& r, double rev, double cost) {
+    if (cost != 0) {
+        return rev - cost;
+    }
     if (r.has("gross")) {
         const Cell& g = r.get("gross");
         if (!g.is_empty()) {
@@ -359,6 +364,46 @@ double _gross(const Record& r, double rev, double cost) {
         }
     }
     return rev - cost;
+}
+
+LineKind _kind(const RevCost& rc, double gross) {
+    if (rc.rev < 0) {
+        return LineKind::Return;
+    }
+    if (!(gross < 0)) {
+        return LineKind::Sale;
+    }
+    if (rc.rev == 0) {
+        return LineKind::ZeroPrice;
+    }
+    return rc.rev < rc.cost ? LineKind::BelowCost : LineKind::NegativeGross;
+}
+
+void LossMix::add(const RevCost& rc, double gross) {
+    switch (_kind(rc, gross)) {
+        case LineKind::Sale:
+            break;
+        case LineKind::Return:
+            ++returns;
+            return_amt += -rc.rev;
+            break;
+        case LineKind::BelowCost:
+            ++below;
+            below_amt += -gross;
+            break;
+        case LineKind::ZeroPrice:
+            ++zero;
+            zero_amt += -gross;
+            break;
+        case LineKind::NegativeGross:
+            ++other;
+            other_amt += -gross;
+            break;
+    }
+}
+
+bool _own_gross_set_aside(const recognition::MappingResult& res) {
+    return res.find("gross") != nullptr && (res.find("cost_amount") != nullptr || res.find("cost_price") != nullptr);
 }
 
 Groups _agg(const std::vector<Record>& records, std::string_view field) {
@@ -388,14 +433,21 @@ std::optional<DetailTotals> _parse_detail(const std::vector<Row>& rows) {
     }
     const Row& hdr = rows[header];
     int amount = -1;
-    int industry = -1;
     for (std::size_t c = 0; c < hdr.size(); ++c) {
-        std::string t = cell_str(hdr[c]);
-        if (amount < 0 && t == "金额") {
+        if (amount < 0 && cell_str(hdr[c]) == "金额") {
             amount = static_cast<int>(c);
         }
-        if (industry < 0 && (t == "二级行业" || t == "一级行业" || t == "所属行业" || contains(t, "行业"))) {
-            industry = static_cast<int>(c);
+    }
+    // The finer level first: a detail with both 一级行业 and 二级行业 ranks by 二级行业.
+    int industry = -1;
+    std::string industry_header;
+    for (std::string_view want : {"二级行业", "所属行业", "一级行业", "行业"}) {
+        for (std::size_t c = 0; c < hdr.size() && industry < 0; ++c) {
+            std::string t = squeeze(cell_str(hdr[c]));
+            if (t == want || (want == "行业" && contains(t, want))) {
+                industry = static_cast<int>(c);
+                industry_header = t;
+            }
         }
     }
     int dept = -1;
@@ -439,7 +491,7 @@ std::optional<DetailTotals> _parse_detail(const std::vector<Row>& rows) {
             by_industry.at(ind) += amt;
         }
     }
-    return DetailTotals{std::move(by_dept.items), std::move(by_industry.items)};
+    return DetailTotals{std::move(by_dept.items), std::move(by_industry.items), industry_header};
 }
 
 report_kit::Section section(const std::vector<Row>& rows, const recognition::MappingResult& res,

@@ -28,16 +28,43 @@ struct RevCost {
 // qty × cost_price when that reads 0.
 RevCost _rev_cost(const recognition::Record& r);
 
-// Gross profit of one order line: the sheet's own gross column when it holds a non-zero number
-// (it already deducts freight, charges and taxes), otherwise revenue − cost.
+// Gross profit of one order line: revenue − cost where the line has a cost; the sheet's own gross
+// column only where it has none (and the column holds a non-zero number); else revenue. Every tab
+// and the overview use this one definition, so one dashboard shows one gross profit.
 double _gross(const recognition::Record& r, double rev, double cost);
+
+// What an order line is for the loss counts. Returns (negative revenue) are returns, never loss
+// orders; a loss order is sold below cost, given away at no price, or negative by the sheet's own
+// gross column.
+enum class LineKind { Sale, Return, BelowCost, ZeroPrice, NegativeGross };
+LineKind _kind(const RevCost& rc, double gross);
+
+// Loss orders and returns of a sales detail, by kind; amounts in yuan, losses as positive amounts.
+struct LossMix {
+    int returns = 0;
+    double return_amt = 0;  // revenue given back, positive
+    int below = 0;
+    double below_amt = 0;
+    int zero = 0;
+    double zero_amt = 0;
+    int other = 0;
+    double other_amt = 0;
+
+    int loss_n() const { return below + zero + other; }
+    double loss_amt() const { return below_amt + zero_amt + other_amt; }
+    void add(const RevCost& rc, double gross);
+};
+
+// Whether a sheet's mapping holds both a cost and a gross-profit column (its own 毛利 is then not
+// the dashboard's gross profit, and the pages say so).
+bool _own_gross_set_aside(const recognition::MappingResult& res);
 
 // Totals of one group of order lines.
 struct GroupTotals {
     double rev = 0;
     double gross = 0;  // by _gross
     int n = 0;         // order lines
-    int loss_n = 0;    // lines with gross below 0
+    int loss_n = 0;    // loss orders (returns are not)
 };
 
 // Key text -> totals, in order of first appearance.
@@ -51,6 +78,7 @@ Groups _agg(const std::vector<recognition::Record>& records, std::string_view fi
 struct DetailTotals {
     std::vector<std::pair<std::string, double>> dept;
     std::vector<std::pair<std::string, double>> industry;
+    std::string industry_header;  // the industry column used: 二级行业 when there is one
 };
 
 // Totals by department (filled down over a contract's lines) and by industry, or nullopt when the

@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <set>
 
 #include "base/utf8.h"
 #include "recognition/mapper.h"
@@ -38,6 +39,11 @@ std::string warning(const char* text) {
     return rk::alerts({{"warn", "没读到分录", text}});
 }
 
+// A voucher as the page names it: its number, with its period in front when the journal has several.
+std::string label(const Voucher& v, bool with_period) {
+    return with_period && !v.period.empty() ? rk::esc(v.period) + " " + rk::esc(v.no) : rk::esc(v.no);
+}
+
 std::string num_span(const std::string& text) {
     return "<span class=\"num\">" + text + "</span>";
 }
@@ -50,11 +56,17 @@ struct Totals {
     std::vector<std::pair<std::string, double>> classes;      // debit by class, first appearance
     std::vector<std::pair<std::string, std::size_t>> makers;  // lines by preparer, first appearance
     std::map<std::string, double> months;                     // debit by month, ascending
+    std::size_t periods = 0;                                  // distinct voucher periods
 };
 
 Totals totals(const std::vector<Entry>& es) {
     Totals t;
     t.vouchers = vouchers(es);
+    std::set<std::string> periods;
+    for (const Voucher& v : t.vouchers) {
+        periods.insert(v.period);
+    }
+    t.periods = periods.size();
     OrderedGroups<double> classes;
     OrderedGroups<std::size_t> makers;
     for (const Entry& e : es) {
@@ -94,7 +106,7 @@ std::vector<rk::Finding> findings(const Totals& t) {
     if (!unbalanced.empty()) {
         std::string text = "凭证号：";
         for (std::size_t i = 0; i < unbalanced.size() && i < 6; ++i) {
-            text += (i > 0 ? "、" : "") + rk::esc(unbalanced[i]->no);
+            text += (i > 0 ? "、" : "") + label(*unbalanced[i], t.periods > 1);
         }
         if (unbalanced.size() > 6) {
             text += "…";
@@ -186,7 +198,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     for (std::size_t i = 0; i < biggest.size() && i < 15; ++i) {
         const Voucher& v = *biggest[i];
         top_rows.push_back(
-            {rk::esc(v.no), rk::esc(v.date), v.by.empty() ? std::string("—") : rk::esc(v.by), num_span(rk::wan(v.dr))});
+            {label(v, t.periods > 1), rk::esc(v.date), v.by.empty() ? std::string("—") : rk::esc(v.by), num_span(rk::wan(v.dr))});
     }
     out += rk::title("金额最大的凭证 TOP15");
     out += rk::table({"凭证号", "日期", "制单人", "借方(万元)"}, top_rows);
@@ -237,11 +249,9 @@ std::string _big_class(std::string_view code, std::string_view name) {
 }
 
 JournalColumns _columns(const std::vector<Row>& rows, const recognition::MappingResult& res) {
-    std::vector<std::string> headers;
-    if (res.header_row >= 0 && static_cast<std::size_t>(res.header_row) < rows.size()) {
-        for (const Cell& c : rows[static_cast<std::size_t>(res.header_row)]) {
-            headers.push_back(cell_str(c));
-        }
+    std::vector<std::string> headers = header_texts(rows, res);
+    for (std::string& h : headers) {
+        h = squeeze(h);
     }
     JournalColumns c;
     c.date = role(headers, res, "voucher_date", {"日期"});
@@ -251,6 +261,18 @@ JournalColumns _columns(const std::vector<Row>& rows, const recognition::Mapping
     c.debit = role(headers, res, "debit_amt", {"借方"});
     c.credit = role(headers, res, "credit_amt", {"贷方"});
     c.preparer = role(headers, res, nullptr, {"制单", "录入"});
+    // A word column of its own: headed 凭证字 or 字, never the combined 凭证字号.
+    for (std::size_t i = 0; i < headers.size() && c.word < 0; ++i) {
+        if (static_cast<int>(i) != c.no && (headers[i] == "凭证字" || headers[i] == "字" || headers[i] == "凭证类别" ||
+                                            headers[i] == "凭证类型")) {
+            c.word = static_cast<int>(i);
+        }
+    }
+    for (std::size_t i = 0; i < headers.size() && c.period < 0; ++i) {
+        if (contains(headers[i], "期间") || headers[i] == "月" || headers[i] == "月份" || headers[i] == "会计月份") {
+            c.period = static_cast<int>(i);
+        }
+    }
     return c;
 }
 
@@ -263,14 +285,21 @@ std::vector<Entry> entries(const std::vector<Row>& rows, const recognition::Mapp
     std::string date;
     std::string no;
     std::string by;
+    std::string word;
+    std::string period;
+    std::string month;
     for (std::size_t r = static_cast<std::size_t>(std::max(res.header_row + 1, 0)); r < rows.size(); ++r) {
         const Row& row = rows[r];
         // Carried from every row, skipped ones included: a voucher's first line may carry no amount.
-        for (auto [col, carried] : {std::pair{c.date, &date}, std::pair{c.no, &no}, std::pair{c.preparer, &by}}) {
+        for (auto [col, carried] : {std::pair{c.date, &date}, std::pair{c.no, &no}, std::pair{c.preparer, &by},
+                                    std::pair{c.word, &word}, std::pair{c.period, &period}}) {
             std::string v = cell_str(cell_at(row, col));
             if (!v.empty()) {
                 *carried = std::move(v);
             }
+        }
+        if (c.date >= 0 && !cell_str(cell_at(row, c.date)).empty()) {
+            month = rk::month(cell_at(row, c.date)).value_or(date);
         }
         std::string sub = cell_str(cell_at(row, c.subject));
         if (sub.empty()) {
@@ -281,7 +310,12 @@ std::vector<Entry> entries(const std::vector<Row>& rows, const recognition::Mapp
         if (dr == 0 && cr == 0) {
             continue;
         }
-        out.push_back({date, no, by, std::move(sub), cell_str(cell_at(row, c.summary)), dr, cr});
+        std::string full = no;
+        if (!word.empty() && !no.empty() && !no.starts_with(word)) {
+            full = word + "-" + no;
+        }
+        out.push_back({date, std::move(full), period.empty() ? month : period, by, std::move(sub),
+                       cell_str(cell_at(row, c.summary)), dr, cr});
     }
     return out;
 }
@@ -289,9 +323,10 @@ std::vector<Entry> entries(const std::vector<Row>& rows, const recognition::Mapp
 std::vector<Voucher> vouchers(const std::vector<Entry>& es) {
     OrderedGroups<Voucher> groups;
     for (const Entry& e : es) {
-        const std::string key = e.no.empty() ? NO_NUMBER : e.no;
-        Voucher& v = groups.at(key);
-        v.no = key;
+        const std::string no = e.no.empty() ? NO_NUMBER : e.no;
+        Voucher& v = groups.at(e.period + '\x1f' + no);
+        v.no = no;
+        v.period = e.period;
         v.dr += e.dr;
         v.cr += e.cr;
         if (v.date.empty()) {

@@ -40,7 +40,8 @@ std::string _big_class(std::string_view code, std::string_view name);
 // One journal line that counts: it has a subject and an amount.
 struct Entry {
     std::string date;  // carried down from the voucher's first line
-    std::string no;    // voucher number, carried down
+    std::string no;    // voucher word and number ("记-12"), carried down
+    std::string period;  // the accounting period (会计期间) or the month of the date, carried down
     std::string by;    // preparer, carried down
     std::string sub;   // subject text
     std::string sum;   // summary text
@@ -57,9 +58,12 @@ struct JournalColumns {
     int debit = -1;
     int credit = -1;
     int preparer = -1;
+    int word = -1;    // 凭证字 in a column of its own (记, 收, 付, 转)
+    int period = -1;  // 会计期间 / 期间 / 月份
 };
 
-// Each role's mapped column, or the first header holding one of its keywords.
+// Each role's mapped column, or the first header (composed for two-row headers) holding one of its
+// keywords.
 JournalColumns _columns(const std::vector<Row>& rows, const recognition::MappingResult& res);
 
 // The journal's entries in sheet order, date, number and preparer carried down.
@@ -68,13 +72,15 @@ std::vector<Entry> entries(const std::vector<Row>& rows, const recognition::Mapp
 // One voucher: its lines summed, with the first date and preparer its lines give.
 struct Voucher {
     std::string no;  // "(无号)" for lines without a number
+    std::string period;
     double dr = 0;
     double cr = 0;
     std::string date;
     std::string by;
 };
 
-// Entries grouped by voucher number, in order of first appearance.
+// Entries grouped by period and voucher word and number together, in order of first appearance:
+// numbers restart every month, so 记-1 of March and 记-1 of April are two vouchers.
 std::vector<Voucher> vouchers(const std::vector<Entry>& entries);
 
 // The bookkeeping-check tab (TAB and body).

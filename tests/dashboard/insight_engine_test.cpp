@@ -82,11 +82,41 @@ TEST(InsightRules, LossBleedingThresholdsAndTexts) {
 
     std::vector<Finding> y = rules(with_ledger(8.0));
     ASSERT_EQ(y.size(), 1u);
+    // A record that does not say what the loss orders were claims no cause.
     EXPECT_EQ(y[0], (Finding{"yellow", "亏损失血", "每 12 单就有 1 单在赔钱",
-                             "100 笔生意里 8 笔售价卖到了成本以下（亏损单占比 8.0%）。",
+                             "100 笔生意里 8 笔毛利为负（亏损单占比 8.0%）。",
                              "定一条「最低毛利红线」，低于红线的订单必须审批才能成交。",
-                             "逐笔台账：每单售价−(数量×成本单价)<0 计一笔亏损，共 8/100 笔。",
-                             "亏损几乎全来自真实低价甩卖，不是费用或税的问题。"}));
+                             "逐笔台账：每单收入−成本<0 计一笔亏损（退货单列），共 8/100 笔。", std::nullopt}));
+
+    // Below-cost selling is named only when it makes most of the loss.
+    struct Mix {
+        double below;
+        long long zero, returns;
+        const char* detail;
+        std::optional<std::string> impact;
+    } mixes[] = {
+        {9, 0, 0, "100 笔生意里 8 笔亏钱（亏损单占比 8.0%），低于成本售出的亏损 9万，占亏损的 90%。",
+         "亏损几乎全来自低于成本的售价，不是费用或税的问题。"},
+        {6, 0, 0, "100 笔生意里 8 笔亏钱（亏损单占比 8.0%），低于成本售出的亏损 6万，占亏损的 60%。",
+         "亏损大半来自低于成本的售价。"},
+        {5, 3, 0, "100 笔生意里 8 笔毛利为负（亏损单占比 8.0%），其中 3 笔是零价出库（无收入有成本）。", std::nullopt},
+        {2, 6, 4,
+         "100 笔生意里 8 笔毛利为负（亏损单占比 8.0%），其中 6 笔是零价出库（无收入有成本）。另有退货 4 笔，"
+         "单独计数，不算亏损单。",
+         std::nullopt},
+    };
+    for (const Mix& m : mixes) {
+        D d = with_ledger(8.0);
+        d.ledger.lossAmt = R(10);
+        d.ledger.belowLoss = R(m.below);
+        d.ledger.zeroOrders = I(m.zero);
+        d.ledger.returns = I(m.returns);
+        Finding f = rules(d)[0];
+        EXPECT_EQ(f.detail, m.detail) << m.below;
+        EXPECT_EQ(f.impact, m.impact) << m.below;
+        // The record keeps the mix through a file.
+        EXPECT_EQ(rules(*d_from_json(d_to_json(d)))[0], f);
+    }
 
     EXPECT_EQ(rules(with_ledger(15.0))[0].sev, "red");
     EXPECT_EQ(rules(with_ledger(14.9))[0].sev, "yellow");
@@ -131,6 +161,10 @@ TEST(InsightRules, WorstBadDebtNeedsUncoveredOverdue) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->detail, "其中 700万 已超 21 天，已超授信（授信仅 1000万），近一年超期 3 次。");
     EXPECT_EQ(f->action, "先谈分期");
+    // "Nearly all overdue" needs at least 80% of the balance over 21 days: 700 of 1200 is not.
+    EXPECT_EQ(f->headline, "戊 欠 1200万，超期 21 天以上的占 58%");
+    over_limit.ar[0].d21 = R(960);
+    EXPECT_EQ(find(rules(over_limit), "头号坏账")->headline, "戊 欠 1200万，几乎全部超期");
 }
 
 TEST(InsightRules, TradingBeyondCreditListsThreeThenEtc) {
@@ -169,7 +203,8 @@ TEST(InsightRules, ThreeWayPartyJoinsSpellingsAndOrdersBySupplierAmount) {
     ASSERT_EQ(three.size(), 2u);
     EXPECT_EQ(three[0].headline, "乙贸易有限公司 同时是你的大客户、大供应商、高危欠款户");
     EXPECT_EQ(three[0].detail, "作为客户赚 50万；作为供应商采购 300万；作为欠款户欠 900万。");
-    EXPECT_EQ(three[1].headline, "丙实业有限公司 同时是你的大客户、大供应商、高危欠款户");
+    // Nothing overdue: a debtor, not a high-risk one.
+    EXPECT_EQ(three[1].headline, "丙实业有限公司 同时是你的大客户、大供应商、欠款户");
     EXPECT_EQ(three[1].detail, "作为客户赚 20万；作为供应商采购 90万；作为欠款户欠 60万，已超授信。");
 
     // Both companies are customer and supplier: the two-sided finding follows the linking order.
@@ -273,7 +308,7 @@ TEST(InsightJson, ReadsTypesAndToleratesOddValues) {
     std::vector<Finding> fs = rules(*d);
     ASSERT_EQ(fs.size(), 2u);
     EXPECT_EQ(fs[0].detail, "其中 600万 已超 21 天，授信额度为 0，近一年超期 — 次。");
-    EXPECT_EQ(fs[1].detail, "10 笔生意里 1 笔售价卖到了成本以下（亏损单占比 8%）。");
+    EXPECT_EQ(fs[1].detail, "10 笔生意里 1 笔毛利为负（亏损单占比 8%）。");
 
     EXPECT_FALSE(d_from_json("[1,2]"));
     EXPECT_FALSE(d_from_json("{broken"));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "dashboard/support/books.h"
+#include "reports/report_inventory.h"
 
 namespace suiheng::dashboard::overview {
 namespace {
@@ -181,6 +182,20 @@ TEST(OverviewSummaries, StockWithAgingAndTotalRow) {
     ASSERT_TRUE(s);
     EXPECT_DOUBLE_EQ(s->total, 32000);
     EXPECT_DOUBLE_EQ(s->d60, 0);
+
+    // Quantity × cost where no amount stands: the overview shows the stock tab's own total.
+    Books priced;
+    priced.add("库存表",
+               {{T("品名"), T("数量"), T("单价"), T("金额")},
+                {T("A"), N(10), N(2500), E()},
+                {T("B"), N(4), N(1000), N(5000)}},
+               mapping(0, {{"inv_product", 0}, {"inv_qty", 1}, {"inv_cost", 2}, {"inv_amount", 3}}));
+    s = _inventory(priced.best);
+    ASSERT_TRUE(s);
+    EXPECT_DOUBLE_EQ(s->total, 30000);
+    const recognition::BestSheet& sheet = priced.best.entries.front();
+    const std::string tab = reports::inventory::section(*sheet.rows, sheet.res, "").body;
+    EXPECT_NE(tab.find("占款 3.0万"), std::string::npos);
 }
 
 TEST(OverviewSummaries, StockFromMovementsAndQuantityOnlyLists) {

@@ -78,6 +78,35 @@ TEST(ArAggregate, GroupsMergesAndRatesCustomers) {
     }
 }
 
+TEST(ArAggregate, EqualInvoicesStaySeparate) {
+    // Per-invoice lines: two invoices of the same amount are two amounts; the same invoice listed
+    // twice (a repeated line) is one.
+    std::vector<Row> rows = {
+        {T("客户名称"), T("发票号码"), T("开票日期"), T("应收余额"), T("超期金额"), T("超期金额(21天以上")},
+        {T("甲公司"), T("00112233"), T("2024-09-01"), N(30000), N(30000), N(30000)},
+        {T("甲公司"), T("00112234"), T("2024-09-15"), N(30000), N(30000), N(30000)},
+        {T("乙公司"), T("00112240"), T("2024-10-08"), N(12000), N(12000), N(0)},
+        {T("乙公司"), T("00112240"), T("2024-10-08"), N(0), N(12000), N(0)},
+    };
+    const recognition::MappingResult res =
+        mapping(0, {{"customer", 0}, {"balance", 3}, {"overdue", 4}, {"overdue21", 5}});
+    Aggregate a = aggregate(rows, res);
+    ASSERT_EQ(a.risk.size(), 2u);
+    EXPECT_DOUBLE_EQ(a.risk[0].ov, 60000);
+    EXPECT_DOUBLE_EQ(a.risk[0].o21, 60000);
+    EXPECT_DOUBLE_EQ(a.risk[1].ov, 12000);
+    EXPECT_DOUBLE_EQ(a.over, 72000);
+
+    // A date alone identifies the invoice too.
+    for (Row& r : rows) {
+        r[1] = E();
+    }
+    rows[0][1] = T("单据号");
+    a = aggregate(rows, res);
+    EXPECT_DOUBLE_EQ(a.risk[0].ov, 60000);
+    EXPECT_DOUBLE_EQ(a.risk[1].ov, 12000);
+}
+
 TEST(ArAggregate, LevelBoundaries) {
     struct Case {
         double bal, ov, o21, cr, tm;

@@ -34,12 +34,16 @@ TEST(CustomerConcentration, ParetoClassesAndTopShares) {
         const char* abc;  // "A|B|C"
         const char* tops;
     } cases[] = {
-        {{50, 30, 20}, "A类客户|2|家 · 累计80%销售|blue B类|0|家 · 80–95%|ink C类|1|家 · 长尾|ink", "100% / 100%"},
-        {{90, 10}, "A类客户|0|家 · 累计80%销售|blue B类|1|家 · 80–95%|ink C类|1|家 · 长尾|ink", "100% / 100%"},
+        // The class goes by the share the larger customers hold before this one: the customer that
+        // carries sales past 80% is still A, one starting at exactly 80% is B.
+        {{50, 30, 20}, "A类客户|2|家 · 累计80%销售|blue B类|1|家 · 80–95%|ink C类|0|家 · 长尾|ink", "100% / 100%"},
+        {{90, 10}, "A类客户|1|家 · 累计80%销售|blue B类|1|家 · 80–95%|ink C类|0|家 · 长尾|ink", "100% / 100%"},
+        // One customer with 99% of sales is the A customer.
+        {{99, 1}, "A类客户|1|家 · 累计80%销售|blue B类|0|家 · 80–95%|ink C类|1|家 · 长尾|ink", "100% / 100%"},
         // No sales at all: the total counts as 1, everyone is class A and the shares are 0.
         {{0, 0, 0}, "A类客户|3|家 · 累计80%销售|blue B类|0|家 · 80–95%|ink C类|0|家 · 长尾|ink", "0% / 0%"},
         // 25 equal customers: 10 of 25 is 40%, 20 of 25 is 80%.
-        {std::vector<double>(25, 4), "A类客户|20|家 · 累计80%销售|blue B类|3|家 · 80–95%|ink C类|2|家 · 长尾|ink",
+        {std::vector<double>(25, 4), "A类客户|20|家 · 累计80%销售|blue B类|4|家 · 80–95%|ink C类|1|家 · 长尾|ink",
          "40% / 80%"},
     };
     for (const Case& c : cases) {
@@ -65,9 +69,9 @@ TEST(CustomerSection, ListsFindingsAndRateStyles) {
     const std::string& h = s.body;
     EXPECT_NE(h.find("客户集中度（帕累托 ABC） <small>测试公司 · 5 家客户 · 销售 30.0万</small>"), std::string::npos);
     std::vector<std::string> k = kpis(h);
-    EXPECT_EQ(k[0], "A类客户|1|家 · 累计80%销售|blue");
+    EXPECT_EQ(k[0], "A类客户|2|家 · 累计80%销售|blue");
     EXPECT_EQ(k[1], "B类|2|家 · 80–95%|ink");
-    EXPECT_EQ(k[2], "C类|2|家 · 长尾|ink");
+    EXPECT_EQ(k[2], "C类|1|家 · 长尾|ink");
     EXPECT_EQ(findings(h), (std::vector<std::string>{
                                "warn|客户集中度高|前 10 大客户占了 100% 的销售，鸡蛋放在太少的篮子里，建议给 A "
                                "类建备份客户池、挖掘 B 类增量。"}));
@@ -84,6 +88,19 @@ TEST(CustomerSection, ListsFindingsAndRateStyles) {
               (std::vector<std::string>{
                   "1. 乙 | 5.0 | <span class=\"neg\">-0.1</span> | <span class=\"neg\">-1.2%</span> | 1 | 1"}));
     EXPECT_EQ(h.find("<script>"), std::string::npos);
+}
+
+TEST(CustomerSection, OneGrossProfitAndReturnsApart) {
+    // A sheet with cost and its own 毛利 column (net of freight): the customer tab reads revenue −
+    // cost like every other tab; a return line is no loss order.
+    std::vector<Row> rows = {{T("客户名称"), T("销售金额"), T("成本金额"), T("毛利")},
+                             {T("甲"), N(1000), N(800), N(150)},
+                             {T("甲"), N(-300), N(-240), N(-60)}};
+    const recognition::MappingResult res = mapping(0, {{"customer", 0}, {"sale_amount", 1}, {"cost_amount", 2}, {"gross", 3}});
+    std::vector<Customer> cs = customers(rows, res);
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_DOUBLE_EQ(cs[0].gp, 140);
+    EXPECT_EQ(cs[0].lossN, 0);
 }
 
 TEST(CustomerSection, VolumeChannel) {

@@ -95,6 +95,16 @@ TEST(FinstmtHeader, AmountColumns) {
         {{"项目", "期 末 余 额"}, 1, -1},
         {{"项目", "余额"}, -1, -1},
         {{}, -1, -1},
+        // Headings of other packages, current and comparison as their words say.
+        {{"项目", "行次", "本月数", "本年累计数"}, 3, 2},
+        {{"项目", "本期数", "上期数"}, 1, 2},
+        {{"项目", "本年金额", "上年金额"}, 1, 2},
+        {{"资产", "期末金额", "上年年末余额"}, 1, 2},
+        {{"资产", "上年年末余额", "期末余额"}, 2, 1},
+        // Periods as columns: the latest is current, the one before it the comparison.
+        {{"科目\\时间", "2021", "2023", "2022"}, 2, 3},
+        {{"报表日期", "2023-12-31", "2024-06-30", "2023-06-30"}, 2, 1},
+        {{"项目", "2024年度", "2023年度"}, 1, 2},
     };
     for (const Case& c : cases) {
         AmountCols a = _pick_amount_cols(c.header);
@@ -232,11 +242,9 @@ TEST(FinstmtHealth, FindingsTexts) {
          items({{"流动资产合计", 900000}, {"流动负债合计", 1000000}}),
          {},
          {},
+         // Without 资产总计 and 负债合计 there is no debt ratio: a current total is never the whole.
          {"bad|短期还债有压力|流动比率 0.90（流动资产 90.0 万 ÷ 流动负债 100.0 万）。"
-          "低于 1 意味着一年内到期的债，账上的流动资产不够还，需要安排融资或加快回款。",
-          // Without 资产总计 and 负债合计 lines the totals fall back to the current ones by containment.
-          "bad|负债率偏高|资产负债率 111.1%（负债 100.0 万 ÷ 资产 90.0 万）。超过 70% "
-          "后再融资会变难，利息也会侵蚀利润。"}},
+          "低于 1 意味着一年内到期的债，账上的流动资产不够还，需要安排融资或加快回款。"}},
         {"current ratio exactly 1",
          items({{"流动资产合计", 100}, {"流动负债合计", 100}, {"资产总计", 1000}, {"负债合计", 100}}),
          {},
@@ -246,8 +254,7 @@ TEST(FinstmtHealth, FindingsTexts) {
          items({{"流动资产合计", 150}, {"流动负债合计", 100}}),
          {},
          {},
-         {"good|短期偿债安全|流动比率 1.50，一年内到期的债有足够流动资产覆盖。",
-          "warn|负债率中等偏高|资产负债率 66.7%，还在可控区间，但别再加杠杆。"}},
+         {"good|短期偿债安全|流动比率 1.50，一年内到期的债有足够流动资产覆盖。"}},
         {"no current liabilities", items({{"流动资产合计", 150}}), {}, {}, {}},
         {"debt ratio 0.5", items({{"资产总计", 1000000}, {"负债合计", 500000}}), {}, {}, {}},
         {"debt ratio 0.6",
@@ -255,11 +262,14 @@ TEST(FinstmtHealth, FindingsTexts) {
          {},
          {},
          {"warn|负债率中等偏高|资产负债率 60.0%，还在可控区间，但别再加杠杆。"}},
-        {"debt ratio 0.75 from 流动负债合计 and 资产合计 by containment",
-         items({{"资产合计", 1000000}, {"流动负债合计", 750000}}),
+        {"资产合计 with only 流动负债合计: no liability total", items({{"资产合计", 1000000}, {"流动负债合计", 750000}}), {}, {}, {}},
+        {"totals from both halves",
+         items({{"流动资产合计", 400000}, {"非流动资产合计", 600000}, {"流动负债合计", 500000}, {"非流动负债合计", 250000}}),
          {},
          {},
-         {"bad|负债率偏高|资产负债率 75.0%（负债 75.0 万 ÷ 资产 100.0 万）。超过 70% "
+         {"bad|短期还债有压力|流动比率 0.80（流动资产 40.0 万 ÷ 流动负债 50.0 万）。"
+          "低于 1 意味着一年内到期的债，账上的流动资产不够还，需要安排融资或加快回款。",
+          "bad|负债率偏高|资产负债率 75.0%（负债 75.0 万 ÷ 资产 100.0 万）。超过 70% "
           "后再融资会变难，利息也会侵蚀利润。"}},
         {"receivables",
          items({{"资产总计", 1000000}, {"应收账款", 450000}}),
@@ -290,6 +300,42 @@ std::vector<std::string> card_strings(const Health& h) {
         out.push_back(k.label + "|" + k.value.html + "|" + k.unit + "|" + k.tone);
     }
     return out;
+}
+
+TEST(FinstmtLayouts, PeriodColumnsAndAssetTotals) {
+    // A data-site download: one list of items under 科目\时间, years as columns, newest not first,
+    // and no 资产总计 line.
+    std::vector<Row> bs = {
+        {T("科目\\时间"), T("2022"), T("2023")},
+        {T("货币资金"), N(300), N(500)},
+        {T("流动资产合计"), N(700), N(900)},
+        {T("非流动资产合计"), N(200), N(1100)},
+        {T("流动负债合计"), N(400), N(800)},
+        {T("负债合计"), N(400), N(1200)},
+    };
+    Balance b = parse_balance(bs);
+    EXPECT_EQ(b.header_row, 0);
+    ASSERT_NE(b.items.find("货币资金"), nullptr);
+    EXPECT_EQ(*b.items.find("货币资金"), 500);
+    Health h = _health(b.items, {}, {});
+    // 资产 = 900 + 1100, never 流动资产合计 alone: 1200 ÷ 2000 = 60%.
+    EXPECT_EQ(finding_strings(h).back(), "warn|负债率中等偏高|资产负债率 60.0%，还在可控区间，但别再加杠杆。");
+
+    std::vector<Row> is = {
+        {T("利润表")},
+        {T("项目"), T("本月数"), T("本年累计数")},
+        {T("营业收入"), N(10), N(1200)},
+        {T("营业成本"), N(9), N(1000)},
+    };
+    Flat f = parse_flat(is);
+    EXPECT_EQ(pairs(f.cur), (Pairs{{"营业收入", 1200}, {"营业成本", 1000}}));
+    EXPECT_EQ(pairs(f.cmp), (Pairs{{"营业收入", 10}, {"营业成本", 9}}));
+
+    std::vector<Row> dated = {
+        {T("报告期"), T("2024-06-30"), T("2023-12-31")},
+        {T("营业收入"), N(600), N(1100)},
+    };
+    EXPECT_EQ(pairs(parse_flat(dated).cur), (Pairs{{"营业收入", 600}}));
 }
 
 TEST(FinstmtHealth, CardsInOrderWhenPresent) {
@@ -325,7 +371,7 @@ TEST(FinstmtHealth, CardsInOrderWhenPresent) {
                                  }));
 
     Health warn = _health(items({{"流动资产合计", 100}, {"流动负债合计", 100}}), items({{"营业成本", 5}}), {});
-    EXPECT_EQ(card_strings(warn), (std::vector<std::string>{"流动比率|1.00|倍|warn", "资产负债率|100.0|%|bad"}));
+    EXPECT_EQ(card_strings(warn), (std::vector<std::string>{"流动比率|1.00|倍|warn"}));
     EXPECT_TRUE(_health({}, {}, {}).cards.empty());
 }
 
@@ -382,7 +428,7 @@ TEST(FinstmtSection, WholeBodyInOrder) {
                   "钱变成了应收账款或存货，没回到账上。先催收、压库存，别再扩大赊销。",
                   "good|短期偿债安全|流动比率 1.60，一年内到期的债有足够流动资产覆盖。",
               }));
-    EXPECT_EQ(kpis(b).size(), 7u);
+    EXPECT_EQ(kpis(b).size(), 6u);  // no 负债合计 line: no debt ratio
     // Tables: income statement, balance sheet, cash flow.
     std::size_t is = b.find("利润表科目"), bs = b.find("资产负债表科目"), cf = b.find("现金流量表科目");
     ASSERT_NE(is, std::string::npos);
@@ -396,7 +442,7 @@ TEST(FinstmtSection, WholeBodyInOrder) {
                                                           "净利润 | <span class=\"num\">10.0</span>"}));
     EXPECT_EQ(table_rows(b, 2),
               std::vector<std::string>{"经营活动产生的现金流量净额 | <span class=\"num\">-3.0</span>"});
-    EXPECT_NE(b.find("<div class=\"note\">口径说明：金额取「期末余额 / 本年累计金额」列；科目按国标名称匹配，"
+    EXPECT_NE(b.find("<div class=\"note\">口径说明：金额取「期末余额 / 本年累计金额」列（按年份或日期分列的表取最新一列）；科目按国标名称匹配，"
                      "不依赖行次（各家软件行次不统一）。结论为规则推导，供判断参考。</div>"),
               std::string::npos);
 }

@@ -102,6 +102,21 @@ TEST(InventorySection, SharesAtTheBoundaries) {
         "warn|库存沉淀|库存 16.0万里有 50%（8.0万）库龄偏长（60天+），压着现金，对呆滞品类清理促销、把死钱换活钱。");
 }
 
+TEST(InventoryAging, TwoRowHeaderBuckets) {
+    // 30以内 and 45以内 stand over 数量 | 金额; the bucket amounts are found in the composed header.
+    std::vector<Row> rows = {
+        {T("牌号"), T("库存"), E(), T("30以内"), E(), T("45以内"), E()},
+        {E(), T("数量"), T("金额"), T("数量"), T("金额"), T("数量"), T("金额")},
+        {T("A"), N(10), N(100000), N(2), N(20000), N(3), N(30000)},
+    };
+    AgingCols cols = _aging_cols(rows, 1);
+    EXPECT_EQ(cols.c30, 4);
+    EXPECT_EQ(cols.c45, 6);
+    Stock s = items(rows, mapping(1, {{"inv_product", 0}, {"inv_qty", 1}, {"inv_amount", 2}}));
+    ASSERT_EQ(s.items.size(), 1u);
+    EXPECT_DOUBLE_EQ(s.items[0].over60, 50000);
+}
+
 TEST(InventorySection, WithoutAgingAndOddInput) {
     std::vector<Row> rows = {{T("品名"), T("数量"), T("单价"), T("金额")}};
     const char* names[] = {"一", "二", "三", "四", "五", "六"};
@@ -121,9 +136,9 @@ TEST(InventorySection, WithoutAgingAndOddInput) {
     EXPECT_EQ(t[6], "六 | 0.1 | 1.0 | 4.3%");
     EXPECT_EQ(h.find("<b>七"), std::string::npos);
 
+    // No amount read: no finding about cash tied up.
     report_kit::Section empty = section({}, recognition::MappingResult{}, "空");
-    EXPECT_EQ(findings(empty.body),
-              (std::vector<std::string>{"warn|压现金|库存共占用 0.0万现金，定期清理慢动销品类、把死钱换活钱。"}));
+    EXPECT_TRUE(findings(empty.body).empty());
     EXPECT_EQ(kpis(empty.body)[3], "前5占比|0|%|warn");
     EXPECT_TRUE(table_rows(empty.body, 0).empty());
     EXPECT_EQ(count(empty.body, "class=\"rrow\""), 0);

@@ -30,9 +30,25 @@ TEST(PayrollClassify, BucketsInPrecedenceOrderAndNeverSummedHeaders) {
         {"年终奖", "奖金绩效"},
         {"销售提成", "奖金绩效"},
         {"餐补", "补贴津贴"},
-        {"应发合计", "基本及其他"},
-        {"工号", "基本及其他"},
         {"岗位", "基本及其他"},
+        {"个人所得税", "扣款"},
+        {"劳动保险金", "社保公积金"},
+        {"养老保险", "社保公积金"},
+        {"失业保险", "社保公积金"},
+        {"绩效扣款", "扣款"},
+        {"出勤工资", "基本及其他"},
+        // Identifiers, counts and totals are never added to a bucket.
+        {"工号", ""},
+        {"员工编号", ""},
+        {"身份证号", ""},
+        {"银行账号", ""},
+        {"电话", ""},
+        {"出勤天数", ""},
+        {"应发合计", ""},
+        {"应发工资合计", ""},
+        {"实发合计", ""},
+        {"扣款合计", ""},
+        {"小计", ""},
         {"实 发 工 资", ""},
         {"应发工资", ""},
         {"合计", ""},
@@ -65,9 +81,9 @@ std::vector<Row> payroll_sheet() {
         {T("序号"), T("姓名"), T("工号"), T("基本工资"), T("月度奖金"), T("加/值班费"), T("个人部分(社保)"), T("扣减"),
          T("应发工资"), T("备注")},
         {N(1), T("张三"), T("A01"), N(6000), N(1000), N(500), N(800), N(200), N(7500), T("")},
-        {N(2), T(" 李四 "), N(7), T("4,993"), E(), E(), E(), E(), N(5000)},  // employee number counts as pay
+        {N(2), T(" 李四 "), N(7), T("4,993"), E(), E(), E(), E(), N(5000)},  // 应发工资 stands as it is
         {E(), T("合计"), E(), N(10993), N(1000), N(500), N(800), N(200)},
-        {E(), T("合计人数"), E(), N(2)},  // not a total row
+        {E(), T("合计人数"), E(), N(2)},  // a total word: no person
         {E(), E(), E(), N(99999)},
         {N(3)},  // does not reach the name column
         {N(4), T("零工"), E(), N(0), T("abc")},
@@ -77,7 +93,7 @@ std::vector<Row> payroll_sheet() {
 
 TEST(PayrollPeople, BucketsPerPerson) {
     std::vector<Person> ps = people(payroll_sheet(), RES);
-    ASSERT_EQ(ps.size(), 4u);
+    ASSERT_EQ(ps.size(), 3u);
     EXPECT_EQ(ps[0].name, "张三");
     EXPECT_DOUBLE_EQ(ps[0].gross, 7500);
     EXPECT_DOUBLE_EQ(ps[0].net, 6500);
@@ -88,10 +104,38 @@ TEST(PayrollPeople, BucketsPerPerson) {
     EXPECT_DOUBLE_EQ(ps[0].deduct, 200);
     EXPECT_EQ(ps[1].name, "李四");
     EXPECT_DOUBLE_EQ(ps[1].gross, 5000);
-    EXPECT_EQ(ps[2].name, "合计人数");
-    EXPECT_DOUBLE_EQ(ps[2].gross, 2);
-    EXPECT_EQ(ps[3].name, "<script>王五</script>");
-    EXPECT_DOUBLE_EQ(ps[3].cost, 3000);
+    EXPECT_EQ(ps[2].name, "<script>王五</script>");
+    EXPECT_DOUBLE_EQ(ps[2].cost, 3000);
+}
+
+TEST(PayrollPeople, RealExportColumns) {
+    // A two-row header with 金额 under every pay column (the header row found is the lower one, so
+    // 姓名 stands only in the composed header), identifier columns holding numbers, total columns
+    // beside their parts, and a 本页合计 line.
+    std::vector<Row> rows = {
+        {T("序号"), T("姓名"), T("身份证号"), T("银行账号"), T("基本工资"), T("绩效"), T("应发合计"), T("劳动保险金"),
+         T("个人所得税"), T("扣款合计"), T("实发")},
+        {E(), E(), E(), E(), T("金额"), T("金额"), T("金额"), T("金额"), T("金额"), T("金额"), T("金额")},
+        {N(1), T("张三"), N(110101199001011234.0), N(6222020200112233.0), N(8000), N(2000), N(10000), N(1050), N(290),
+         N(1340), N(8660)},
+        {N(2), T("李四"), N(110101199202023456.0), N(6222020200445566.0), N(5000), N(0), N(5000), N(525), N(0), N(525),
+         N(4475)},
+        {E(), T("本页合计"), E(), E(), N(13000), N(2000), N(15000), N(1575), N(290), N(1865), N(13135)},
+    };
+    const recognition::MappingResult res = mapping(1, {{"salary", 4}});
+    std::vector<Person> ps = people(rows, res);
+    ASSERT_EQ(ps.size(), 2u);
+    EXPECT_EQ(ps[0].name, "张三");
+    EXPECT_DOUBLE_EQ(ps[0].gross, 10000);  // the 应发合计 column, not parts + total + identifiers
+    EXPECT_DOUBLE_EQ(ps[0].bonus, 2000);
+    EXPECT_DOUBLE_EQ(ps[0].social, 1050);  // 劳动保险金 is social insurance, withheld
+    EXPECT_DOUBLE_EQ(ps[0].deduct, 290);   // 个人所得税 is a deduction, never pay
+    EXPECT_DOUBLE_EQ(ps[0].net, 8660);
+    EXPECT_DOUBLE_EQ(ps[1].gross, 5000);
+    EXPECT_DOUBLE_EQ(ps[1].net, 4475);
+    const std::string h = section(rows, res, "").body;
+    EXPECT_EQ(kpis(h)[0], "在册人数|2|人|blue");
+    EXPECT_EQ(kpis(h)[1], "应发合计|1.5|万元|ink");
 }
 
 TEST(PayrollPeople, NameColumnFallbacks) {
@@ -111,10 +155,10 @@ TEST(PayrollSection, BodyFiguresRankingAndTable) {
     report_kit::Section s = section(payroll_sheet(), RES, "公司<1>");
     EXPECT_EQ(s.title, "人力成本");
     const std::string& h = s.body;
-    EXPECT_NE(h.find("人力成本体检 <small>公司&lt;1&gt; · 4 人 · 金额单位元</small>"), std::string::npos);
+    EXPECT_NE(h.find("人力成本体检 <small>公司&lt;1&gt; · 3 人 · 金额单位元</small>"), std::string::npos);
     EXPECT_EQ(kpis(h),
-              (std::vector<std::string>{"在册人数|4|人|blue", "应发合计|1.6|万元|ink", "企业总成本|1.6|万元|warn",
-                                        "人均应发|3,876|元/月|ink", "社保公积金|0.1|万元|ink"}));
+              (std::vector<std::string>{"在册人数|3|人|blue", "应发合计|1.6|万元|ink", "企业总成本|1.6|万元|warn",
+                                        "人均应发|5,167|元/月|ink", "社保公积金|0.1|万元|ink"}));
     EXPECT_EQ(findings(h), (std::vector<std::string>{
                                "warn|社保占比偏低|社保公积金合计 0.1 万，仅占应发工资 5.2%。通常企业侧负担在 25%~35% "
                                "之间；若按最低基数缴纳，存在补缴风险。"}));
@@ -125,14 +169,14 @@ TEST(PayrollSection, BodyFiguresRankingAndTable) {
     EXPECT_LT(h.find(">李四<"), h.find(">&lt;script&gt;王五&lt;/script&gt;<"));
     EXPECT_EQ(table_head(h, 0), "姓名 | 应发 | 奖金绩效 | 补贴 | 社保公积金 | 扣款 | 实发 | 企业总成本");
     std::vector<std::string> rows = table_rows(h, 0);
-    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), 3u);
     auto num = [](const char* v) { return std::string("<span class=\"num\">") + v + "</span>"; };
     EXPECT_EQ(rows[0], "张三 | " + num("7,500") + " | " + num("1,000") + " | " + num("500") + " | " + num("800") +
                            " | " + num("200") + " | " + num("6,500") + " | " + num("8,300"));
     EXPECT_EQ(rows[2].substr(0, rows[2].find(" | ")), "&lt;script&gt;王五&lt;/script&gt;");
-    EXPECT_EQ(rows[3].substr(0, rows[3].find(" | ")), "合计人数");
     EXPECT_EQ(h.find("<script>"), std::string::npos);
-    EXPECT_NE(h.find("口径：应发 = 基本及其他 + 奖金绩效 + 补贴津贴；"), std::string::npos);
+    EXPECT_NE(h.find("口径：应发 = 基本及其他 + 奖金绩效 + 补贴津贴（表中有「应发合计」列时直接取该列，实发同理）；"),
+              std::string::npos);
 }
 
 // A sheet of people given as (basic, bonus, social).

@@ -9,28 +9,41 @@ namespace {
 
 using namespace probe;
 
-TEST(PnlSumCols, FirstMatchingColumnAndEveryRowBelow) {
+TEST(PnlSumCols, FirstMatchingColumnOverTheRecords) {
     std::vector<Row> rows = {
         {T("标题")},
         {T("客户"), T("运费(元)"), T("城建税"), T("其他运费"), T("增值税额")},
         {T("甲"), N(10000), T("1,000"), N(99), N(5000)},
-        {T("乙"), N(30000)},                             // too short for the other columns
-        {T("合计"), N(40000), N(1000), N(99), N(5000)},  // a total row is summed as well
+        {T("乙"), N(30000)},  // too short for the other columns
     };
-    auto sums = _sum_cols(rows, 1,
+    const recognition::MappingResult res = mapping(1, {{"customer", 0}});
+    auto sums = _sum_cols(rows, res,
                           {{"freight", {"运费"}},
                            {"surtax", {"附加税", "税金及附加", "城建"}},
                            {"other", {"其他费用"}},
                            {"vat", {"增值税"}}});
-    std::vector<std::pair<std::string, double>> want = {{"freight", 8.0}, {"surtax", 0.2}, {"other", 0}, {"vat", 1.0}};
+    std::vector<std::pair<std::string, double>> want = {{"freight", 4.0}, {"surtax", 0.1}, {"other", 0}, {"vat", 0.5}};
     EXPECT_EQ(sums, want);
     for (int header_row : {-1, 5}) {
-        auto none = _sum_cols(rows, header_row, {{"freight", {"运费"}}});
+        auto none = _sum_cols(rows, mapping(header_row, {{"customer", 0}}), {{"freight", {"运费"}}});
         EXPECT_EQ(none, (std::vector<std::pair<std::string, double>>{{"freight", 0}}));
     }
     // 1250 yuan is 0.125万: one decimal, the exact value rounded (0.1).
-    auto tie = _sum_cols({{T("运费")}, {N(1250)}}, 0, {{"freight", {"运费"}}});
+    auto tie = _sum_cols({{T("运费")}, {N(1250)}}, mapping(0, {{"freight", 0}}), {{"freight", {"运费"}}});
     EXPECT_DOUBLE_EQ(tie[0].second, 0.1);
+}
+
+TEST(PnlSumCols, TwoRowHeaderReadsTheComposedText) {
+    // 运费 over 金额: the lower row alone never names the freight column.
+    std::vector<Row> rows = {
+        {T("客户"), T("销售"), E(), T("运费"), T("城建税")},
+        {E(), T("数量"), T("金额"), T("金额"), T("金额")},
+        {T("甲"), N(2), N(100000), N(3000), N(700)},
+        {T("乙"), N(1), N(50000), N(2000), N(300)},
+    };
+    auto sums = _sum_cols(rows, mapping(1, {{"customer", 0}, {"qty", 1}, {"sale_amount", 2}}),
+                          {{"freight", {"运费"}}, {"surtax", {"城建"}}});
+    EXPECT_EQ(sums, (std::vector<std::pair<std::string, double>>{{"freight", 0.5}, {"surtax", 0.1}}));
 }
 
 const recognition::MappingResult RES =

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "reports/support/biz_probe.h"
 
 namespace suiheng::reports::sales {
@@ -49,20 +51,36 @@ TEST(SalesRules, RevenueCostAndGross) {
     EXPECT_EQ(none.rev, 0);
     EXPECT_EQ(none.cost, 0);
 
+    // Where the line has a cost, revenue − cost, whatever the sheet's own gross column says; the
+    // column stands only for lines without a cost.
     struct Case {
         Cell gross;
+        double cost;
         double want;
-    } cases[] = {{N(-500), -500}, {T("-500"), -500}, {N(0), 200}, {E(), 200}, {T(""), 200}, {T("abc"), 200}};
+    } cases[] = {{N(-500), 800, 200}, {T("-500"), 800, 200}, {N(0), 800, 200},  {E(), 800, 200},
+                 {N(-500), 0, -500},  {T("-500"), 0, -500},  {N(0), 0, 1000},   {E(), 0, 1000},
+                 {T(""), 0, 1000},    {T("abc"), 0, 1000}};
     for (const Case& c : cases) {
-        EXPECT_DOUBLE_EQ(_gross(rec({{"gross", c.gross}}), 1000, 800), c.want) << cell_text(c.gross);
+        EXPECT_DOUBLE_EQ(_gross(rec({{"gross", c.gross}}), 1000, c.cost), c.want) << cell_text(c.gross) << " " << c.cost;
     }
     EXPECT_DOUBLE_EQ(_gross(rec({}), 1000, 800), 200);
+
+    // Returns are returns; a loss order is below cost, at no price, or negative by the gross column.
+    struct Kind {
+        double rev, cost, gross;
+        LineKind want;
+    } kinds[] = {{-300, -240, -60, LineKind::Return}, {100, 120, -20, LineKind::BelowCost},
+                 {0, 50, -50, LineKind::ZeroPrice},    {100, 0, -5, LineKind::NegativeGross},
+                 {100, 80, 20, LineKind::Sale},        {0, 0, 0, LineKind::Sale}};
+    for (const Kind& k : kinds) {
+        EXPECT_EQ(_kind({k.rev, k.cost}, k.gross), k.want) << k.rev << " " << k.cost;
+    }
 }
 
 TEST(SalesRules, GroupTotals) {
     std::vector<recognition::Record> recs = {
         rec({{"product", T(" A ")}, {"sale_amount", N(100)}, {"cost_amount", N(80)}}),
-        rec({{"product", T("B")}, {"sale_amount", N(50)}, {"cost_amount", N(10)}, {"gross", N(-1)}}),
+        rec({{"product", T("B")}, {"sale_amount", N(50)}, {"gross", N(-1)}}),  // no cost: the gross column
         rec({{"product", T("A")}, {"sale_amount", N(10)}, {"cost_amount", N(30)}}),
         rec({{"product", E()}, {"sale_amount", N(5)}}),
     };
@@ -87,8 +105,8 @@ std::vector<Row> small_sheet() {
         hdr(),
         line("2024-01-05", "甲", "P1", 1, 100000, 100000, 80000, 80000),
         line("2024-01-20", "乙", "P2", 2, 50000, 100000, 60000, 120000),            // sold below cost price
-        line("2024-02-03", "甲", "P1", 1, 100000, 100000, 90000, 90000, N(-5000)),  // the gross column wins
-        line("2024/02/10", "丙", "P3", 1, 0, 50000, 0, 70000),                      // a loss of the other kind
+        line("2024-02-03", "甲", "P1", 1, 100000, 100000, 90000, 90000, N(-5000)),  // cost wins over the gross column
+        line("2024/02/10", "丙", "P3", 1, 0, 50000, 0, 70000),                      // below cost without prices
         line("2024年2月15日", "丙", "P3", 1, 200000, 200000, 100000, 100000),
     };
 }
@@ -98,26 +116,26 @@ TEST(SalesSection, FiguresFindingsAndTables) {
     EXPECT_EQ(s.title, "盈利分析");
     const std::string& h = s.body;
     EXPECT_NE(h.find("盈利概览 <small>测试&lt;公司&gt; · 5 笔销售</small>"), std::string::npos);
+    // The 2024-02-03 line's own gross column (−5000) is set aside for revenue − cost (10000).
     EXPECT_EQ(kpis(h),
-              (std::vector<std::string>{"营业收入|55.0|万元|blue", "营业成本|46.0|万元|ink", "毛利|7.5|万元|good",
-                                        "毛利率|14|%|warn", "订单数|5|笔|ink", "亏损单占比|60|%|bad"}));
+              (std::vector<std::string>{"营业收入|55.0|万元|blue", "营业成本|46.0|万元|ink", "毛利|9.0|万元|good",
+                                        "毛利率|16|%|warn", "订单数|5|笔|ink", "亏损单占比|40|%|bad"}));
     EXPECT_EQ(findings(h), (std::vector<std::string>{
-                               "bad|亏损失血|每 2 单就有 1 单在赔钱（3/5 单亏，合计亏 4.5万），建议定最低毛利红线。",
-                               "warn|毛利偏薄|整体毛利率 13.6%，卖 100 块只赚 14 块。",
+                               "bad|亏损失血|每 2 单就有 1 单在赔钱（2/5 单亏，合计亏 4.0万），建议定最低毛利红线。",
                                "warn|亏损产品|「P2」毛利为负 2.0万，复盘定价或停售。",
                                "warn|🟡 "
-                               "核心结论|亏损几乎全来自「真实低价甩卖」（2.0万/"
-                               "1笔）——是定价失控，不是费用或税的问题。定一条最低毛利红线可堵住大半。",
+                               "核心结论|亏损几乎全来自「低于成本售出」（4.0万/"
+                               "2笔）——是定价失控，不是费用或税的问题。定一条最低毛利红线可堵住大半。",
                            }));
     EXPECT_NE(h.find("月度销售 / 毛利率趋势 <small>（柱=销售额万元 · 线=毛利率）</small>"), std::string::npos);
     EXPECT_EQ(table_head(h, 0), "产品 | 收入 | 毛利(万) | 毛利率 | 笔数 | 亏笔");
     EXPECT_EQ(table_rows(h, 0), (std::vector<std::string>{
                                     "P3 | 25.0 | 8.0 | 32.0% | 2 | 1",
-                                    "P1 | 20.0 | 1.5 | 7.5% | 2 | 1",
+                                    "P1 | 20.0 | 3.0 | 15.0% | 2 | 0",
                                     "P2 | 10.0 | <span style=\"color:#cc2b2b\">-2.0</span> | -20.0% | 1 | 1",
                                 }));
     EXPECT_EQ(h.find("最亏产品 TOP10"), std::string::npos);
-    // Customers by gross profit: 丙 8.0 and 甲 1.5 earn, 乙 loses 2.0.
+    // Customers by gross profit: 丙 8.0 and 甲 3.0 earn, 乙 loses 2.0.
     std::size_t good = h.find("最赚钱客户 TOP12");
     std::size_t bad = h.find("亏损客户 TOP12");
     ASSERT_NE(good, std::string::npos);
@@ -126,8 +144,10 @@ TEST(SalesSection, FiguresFindingsAndTables) {
     EXPECT_GT(h.find("title=\"乙\"", good), bad);
     EXPECT_NE(h.find("-2.0万", bad), std::string::npos);
     EXPECT_EQ(table_head(h, 1), "亏损类型 | 笔数 | 亏损(万元)");
-    EXPECT_EQ(table_rows(h, 1), (std::vector<std::string>{"真实低价甩卖（售价&lt;成本价） | 1 | 2.0",
-                                                          "其他（退货/费用/异常等） | 1 | 2.0"}));
+    EXPECT_EQ(table_rows(h, 1), (std::vector<std::string>{"低于成本售出（售价&lt;成本） | 2 | 4.0",
+                                                          "零价出库（无收入有成本） | 0 | 0.0",
+                                                          "其他（表中毛利为负） | 0 | 0.0"}));
+    EXPECT_NE(h.find("口径：毛利 = 收入 − 成本"), std::string::npos);
     EXPECT_EQ(h.find("同牌号价格离散"), std::string::npos);
     EXPECT_EQ(h.find("部门销售额"), std::string::npos);
 }
@@ -146,7 +166,8 @@ TEST(SalesSection, LossShareAndInterval) {
     for (const Case& c : cases) {
         std::vector<Row> rows = {hdr()};
         for (int i = 0; i < c.n; ++i) {
-            rows.push_back(line("2024-01-01", "甲", "P", 1, 1000, 1000, 500, 500, N(i < c.loss_n ? -1 : 500)));
+            const double cost = i < c.loss_n ? 1500 : 500;
+            rows.push_back(line("2024-01-01", "甲", "P", 1, 1000, 1000, cost, cost));
         }
         std::vector<std::string> f = findings(section(rows, RES, "公司").body);
         std::string first = f.empty() ? "" : f[0];
@@ -156,6 +177,27 @@ TEST(SalesSection, LossShareAndInterval) {
             EXPECT_EQ(first.rfind(c.first, 0), 0u) << first;
         }
     }
+}
+
+TEST(SalesSection, ReturnsAreNoLossOrdersAndTheNoteNamesTheGross) {
+    // A return (negative revenue) and a zero-price line beside two sales; the sheet has its own 毛利
+    // column, set aside where a cost exists.
+    std::vector<Row> rows = {hdr(),
+                             line("2024-01-05", "甲", "P1", 1, 100000, 100000, 80000, 80000, N(15000)),
+                             line("2024-01-06", "甲", "P1", -1, 100000, -100000, 80000, -80000, N(-15000)),
+                             line("2024-01-07", "乙", "P2", 1, 0, 0, 30000, 30000),
+                             line("2024-02-07", "乙", "P2", 2, 100000, 200000, 70000, 140000)};
+    const std::string h = section(rows, RES, "公司").body;
+    std::vector<std::string> k = kpis(h);
+    EXPECT_EQ(k[2], "毛利|3.0|万元|good");  // 20000 − 20000 − 30000 + 60000 yuan
+    EXPECT_EQ(k[5], "亏损单占比|25|%|bad");  // the zero-price line only
+    EXPECT_EQ(k[6], "退货|1|笔 · 10.0万元|ink");
+    EXPECT_NE(h.find("口径：毛利 = 收入 − 成本；表中自带的「毛利」列只用于没有成本的行。"), std::string::npos);
+    EXPECT_NE(h.find("退货（收入为负的行）1 笔、10.0万元，单独计数，不算亏损单。"), std::string::npos);
+    std::vector<std::string> causes = table_rows(h, 1);
+    EXPECT_EQ(causes[1], "零价出库（无收入有成本） | 1 | 3.0");
+    // Zero-price lines make the loss: no claim of below-cost selling.
+    EXPECT_EQ(h.find("核心结论"), std::string::npos);
 }
 
 TEST(SalesSection, ProductTablesAtFifteenAndSixteen) {
@@ -180,7 +222,8 @@ TEST(SalesSection, ProductTablesAtFifteenAndSixteen) {
         for (std::size_t i = 0; i < 10; ++i) {
             EXPECT_EQ(worst[i].substr(0, 3), want[i]);
         }
-        EXPECT_EQ(findings(h).back(), "warn|亏损产品|「P15」毛利为负 1.5万，复盘定价或停售。");
+        std::vector<std::string> f = findings(h);
+        EXPECT_NE(std::find(f.begin(), f.end(), "warn|亏损产品|「P15」毛利为负 1.5万，复盘定价或停售。"), f.end());
     }
 }
 
@@ -220,9 +263,11 @@ TEST(SalesSection, ColumnsMissingAndEmptySheets) {
     // Revenue 1500 yuan is 0.15万, whose nearest double lies below the tie: 0.1.
     EXPECT_EQ(table_rows(h, 0), (std::vector<std::string>{"（空） | 0.1 | <span style=\"color:#cc2b2b\">-0.0</span> | "
                                                           "-13.3% | 2 | 1"}));
-    EXPECT_EQ(findings(h).back(), "warn|亏损产品|「（空）」毛利为负 0.0万，复盘定价或停售。");
+    std::vector<std::string> f = findings(h);
+    EXPECT_NE(std::find(f.begin(), f.end(), "warn|亏损产品|「（空）」毛利为负 0.0万，复盘定价或停售。"), f.end());
     EXPECT_EQ(h.find("月度销售"), std::string::npos);
-    EXPECT_EQ(h.find("亏损根因"), std::string::npos);
+    // Without unit prices the loss line is still below cost by its amounts.
+    EXPECT_EQ(table_rows(h, 1).front(), "低于成本售出（售价&lt;成本） | 1 | 0.1");
     EXPECT_EQ(h.find("最赚钱客户"), std::string::npos);
 
     for (const auto& empty : {std::vector<Row>{}, std::vector<Row>{hdr()}}) {
@@ -266,6 +311,29 @@ TEST(SalesDetail, FilledDownDepartmentsAndIndustries) {
     EXPECT_FALSE(_parse_detail({{T("部门"), T("金额"), T("备注")}, {T("一部"), N(5)}}).has_value());  // one word
     EXPECT_FALSE(_parse_detail({{T("部门"), T("牌号"), T("数量")}, {T("一部"), T("A"), N(5)}}).has_value());  // no 金额
     EXPECT_FALSE(_parse_detail({{T("客户"), T("牌号"), T("金额")}, {T("甲"), T("A"), N(5)}}).has_value());
+}
+
+TEST(SalesDetail, SecondLevelIndustryWhenBothLevelsStand) {
+    // 一级行业 stands first; the ranking under the 二级行业 title reads 二级行业.
+    std::vector<Row> rows = {
+        {T("部门"), T("一级行业"), T("二级行业"), T("牌号"), T("金额")},
+        {T("一部"), T("制造业"), T("精密注塑"), T("A"), N(100)},
+        {E(), T("制造业"), T("管材"), T("B"), N(300)},
+    };
+    std::optional<DetailTotals> d = _parse_detail(rows);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->industry_header, "二级行业");
+    EXPECT_EQ(d->industry, (std::vector<std::pair<std::string, double>>{{"精密注塑", 100}, {"管材", 300}}));
+    // With 一级行业 only, the title says so.
+    for (Row& r : rows) {
+        r.erase(r.begin() + 2);
+    }
+    d = _parse_detail(rows);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->industry_header, "一级行业");
+    std::string h = section(small_sheet(), RES, "公司", &rows).body;
+    EXPECT_NE(h.find("一级行业销售额 TOP12"), std::string::npos);
+    EXPECT_EQ(h.find("二级行业销售额"), std::string::npos);
 }
 
 TEST(SalesDetail, RankingsInTheTabOnly) {

@@ -102,6 +102,64 @@ TEST(VoucherEntries, CarriedDownAndGrouped) {
     EXPECT_EQ(vs[0].no, "(无号)");
 }
 
+TEST(VoucherKey, MonthWordAndNumberTogether) {
+    // Numbers restart every month and every word: 记-1 of March, 记-1 of April and 收-1 of April are
+    // three vouchers; the journal spans two months, so the page names each with its month.
+    std::vector<Row> rows = {
+        {T("日期"), T("凭证字"), T("凭证号"), T("科目"), T("借方金额"), T("贷方金额")},
+        {T("2024-03-05"), T("记"), T("1"), T("1002 银行存款"), N(100), E()},
+        {E(), E(), E(), T("6001 主营业务收入"), E(), N(100)},
+        {T("2024-04-02"), T("记"), T("1"), T("6602 管理费用"), N(70), E()},
+        {E(), E(), E(), T("1001 库存现金"), E(), N(60)},  // unbalanced by 10
+        {T("2024-04-03"), T("收"), T("1"), T("1002 银行存款"), N(5), E()},
+        {E(), E(), E(), T("1122 应收账款"), E(), N(5)},
+    };
+    const recognition::MappingResult res =
+        mapping(0, {{"voucher_date", 0}, {"voucher_no", 2}, {"subject", 3}, {"debit_amt", 4}, {"credit_amt", 5}});
+    std::vector<Voucher> vs = vouchers(entries(rows, res));
+    ASSERT_EQ(vs.size(), 3u);
+    EXPECT_EQ(vs[0].no, "记-1");
+    EXPECT_EQ(vs[0].period, "2024-03");
+    EXPECT_DOUBLE_EQ(vs[0].dr, 100);
+    EXPECT_EQ(vs[1].no, "记-1");
+    EXPECT_EQ(vs[1].period, "2024-04");
+    EXPECT_DOUBLE_EQ(vs[1].cr, 60);
+    EXPECT_EQ(vs[2].no, "收-1");
+    const std::string h = section(rows, res, "").body;
+    EXPECT_EQ(kpis(h).front(), "凭证张数|3|张|blue");
+    std::vector<std::string> f = findings(h);
+    ASSERT_GE(f.size(), 2u);
+    EXPECT_EQ(f[1], "bad|1 张凭证单张不平|凭证号：2024-04 记-1。单张凭证借贷必须相等，不平通常是漏行或串行。");
+
+    // A period column of its own counts before the date's month.
+    rows[0][1] = T("会计期间");
+    rows[1][1] = T("2024.03");
+    rows[3][1] = T("2024.03");  // booked in March's period although dated in April
+    rows[5][1] = T("2024.04");
+    vs = vouchers(entries(rows, res));
+    ASSERT_EQ(vs.size(), 2u);
+    EXPECT_DOUBLE_EQ(vs[0].dr, 170);
+}
+
+TEST(VoucherColumns, FallbackColumnsReadTheComposedHeader) {
+    // 借方/贷方 stand under 金额 in a two-row header; the header row found is the lower one.
+    std::vector<Row> rows = {
+        {T("凭证号"), T("科目名称"), T("金额"), E(), T("制单")},
+        {E(), E(), T("借方"), T("贷方"), E()},
+        {T("记-1"), T("1002 银行存款"), N(10), E(), T("甲")},
+        {E(), T("6001 主营业务收入"), E(), N(10)},
+    };
+    JournalColumns c = _columns(rows, mapping(1, {}));
+    EXPECT_EQ(c.no, 0);
+    EXPECT_EQ(c.subject, 1);
+    EXPECT_EQ(c.debit, 2);
+    EXPECT_EQ(c.credit, 3);
+    EXPECT_EQ(c.preparer, 4);
+    std::vector<Entry> es = entries(rows, mapping(1, {}));
+    ASSERT_EQ(es.size(), 2u);
+    EXPECT_EQ(es[1].no, "记-1");
+}
+
 TEST(VoucherSection, BodyFiguresFindingsAndTables) {
     report_kit::Section s = section(journal(), RES, "公司<1>");
     EXPECT_EQ(s.title, "账务体检");
