@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "analysis/generators.h"
 #include "analysis/router.h"
 #include "report_kit/report_ui.h"
 
@@ -124,6 +125,20 @@ TEST(ReportsEndToEnd, EachSheetAloneMakesItsSingleReport) {
             EXPECT_EQ(tabs, (std::vector<std::string>{"现金流预测", c.tab}));
         }
     }
+}
+
+// A sales detail without a customer column has no customers tab: every line would be one "（空）".
+TEST(ReportsEndToEnd, CustomersTabOnlyWithACustomerColumn) {
+    const std::vector<Row> rows = {{Cell::text("日期"), Cell::text("销售金额"), Cell::text("成本金额")},
+                                   {Cell::text("2024-01-02"), Cell::number(100), Cell::number(80)}};
+    recognition::MappingResult res;
+    res.header_row = 0;
+    res.data_start = 1;
+    res.mapping = {{"date", 0, "日期", 1.0, "high"}, {"sale_amount", 1, "销售金额", 1.0, "high"},
+                   {"cost_amount", 2, "成本金额", 1.0, "high"}};
+    EXPECT_FALSE(generators().customer_section(rows, res, "甲").has_value());
+    res.mapping.push_back({"customer", 0, "日期", 1.0, "high"});
+    EXPECT_TRUE(generators().customer_section(rows, res, "甲").has_value());
 }
 
 }  // namespace

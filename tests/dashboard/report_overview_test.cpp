@@ -148,6 +148,31 @@ TEST(OverviewSummaries, LossCustomersKeepTheThirtySmallestLosses) {
     EXPECT_EQ(insight::plain(s->abc.top10), "29");  // 10 of 35 equal customers: 28.57 -> 29
 }
 
+// One gross profit with the sales tab, returns apart from the loss orders.
+TEST(OverviewSummaries, SameGrossAsTheSalesTabAndReturnsApart) {
+    Books b;
+    b.add("销售明细",
+          {{T("日期"), T("客户"), T("销售金额"), T("成本金额"), T("毛利")},
+           {T("2024-01-05"), T("甲"), N(100000), N(80000), N(15000)},  // own column net of freight
+           {T("2024-01-06"), T("甲"), N(-20000), N(-16000), N(-3000)},  // a return
+           {T("2024-01-07"), T("乙"), N(0), N(5000), E()},               // a zero-price line
+           {T("2024-01-08"), T("乙"), N(50000), N(60000), N(-12000)}},
+          mapping(0, {{"date", 0}, {"customer", 1}, {"sale_amount", 2}, {"cost_amount", 3}, {"gross", 4}}));
+    std::optional<SalesSummary> s = _sales(b.best);
+    ASSERT_TRUE(s);
+    const insight::Ledger& l = s->ledger;
+    EXPECT_EQ(insight::plain(l.gross), "0.1");  // 20000 − 4000 − 5000 − 10000 = 1000 yuan
+    EXPECT_EQ(insight::plain(l.lossOrders), "2");
+    EXPECT_EQ(insight::plain(l.returns), "1");
+    EXPECT_EQ(insight::plain(l.zeroOrders), "1");
+    EXPECT_EQ(insight::plain(l.lossAmt), "1.5");
+    EXPECT_EQ(insight::plain(l.belowLoss), "1.0");
+    EXPECT_TRUE(s->own_gross_aside);
+    const std::string body = section(b.best, {}, "公司").body;
+    EXPECT_NE(body.find("口径：毛利 = 收入 − 成本；销售明细自带的「毛利」列只用于没有成本的行"), std::string::npos);
+    EXPECT_NE(body.find("含退货 1 笔（不计亏损单）"), std::string::npos);
+}
+
 TEST(OverviewSummaries, ReceivablesThroughTheAggregation) {
     Books b;
     add_ar(b);

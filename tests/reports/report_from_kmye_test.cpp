@@ -173,6 +173,26 @@ TEST(KmyeExtract, LayoutsGiveHandComputedFigures) {
     }
 }
 
+TEST(KmyeExtract, YearToDateUnderItsOwnHeadingAndOverdrawnCash) {
+    // 本年累计发生额 over 借方/贷方 composes to 本年累计发生额借方: the year's flows, not the period's;
+    // the overdrawn bank account (a credit ending balance) lowers the funds.
+    std::vector<Row> rows = {
+        {T("科目编码"), T("科目名称"), T("本期发生额"), E(), T("本年累计发生额"), E(), T("期末余额"), E()},
+        {E(), E(), T("借方"), T("贷方"), T("借方"), T("贷方"), T("借方"), T("贷方")},
+        line("1001", "库存现金", {100, 50, 1200, 1100, 3000, 0}),
+        line("1002", "银行存款", {5000, 9000, 60000, 70000, 0, 8000}),
+        line("6001", "主营业务收入", {0, 9000, 0, 120000, 0, 0}),
+        line("6401", "主营业务成本", {7000, 0, 95000, 0, 0, 0}),
+    };
+    AccountMap acc = extract(rows);
+    EXPECT_DOUBLE_EQ(acc.get("revenue"), 120000);
+    EXPECT_DOUBLE_EQ(acc.get("cost"), 95000);
+    EXPECT_DOUBLE_EQ(acc.get("cash"), 3000 - 8000);
+    EXPECT_EQ(acc.flows, "收入取「本年累计发生额贷方」列·成本费用取「本年累计发生额借方」列");
+    const std::string page = build(acc, "甲", "本期");
+    EXPECT_NE(page.find("收入取「本年累计发生额贷方」列·成本费用取「本年累计发生额借方」列"), std::string::npos);
+}
+
 TEST(KmyeExtract, WholeNumberCodesCountFloatCodesDoNot) {
     std::vector<Row> rows = {
         {T("科目编码"), T("科目名称"), T("本期借方"), T("本期贷方"), T("期末余额借方"), T("期末余额贷方")},
