@@ -3,6 +3,7 @@
 #include "analysis/history_hook.h"
 
 #include <algorithm>
+#include <future>
 #include <mutex>
 
 #include "history/store.h"
@@ -14,7 +15,12 @@ namespace {
 
 std::mutex db_mutex;
 std::optional<std::filesystem::path> db_path;
-thread_local const std::vector<std::string>* import_files = nullptr;
+
+// The files of the import on this thread, and their facts once worked out.
+struct ImportFiles {
+    std::shared_future<std::vector<history::FileFact>> facts;
+};
+thread_local const ImportFiles* import_files = nullptr;
 
 void say(const ProgressLog& log, const std::string& line) {
     if (log) {
@@ -41,10 +47,19 @@ std::optional<std::filesystem::path> history_db() {
 }
 
 ImportFilesScope::ImportFilesScope(const std::vector<std::string>& paths) : saved_(import_files) {
-    import_files = &paths;
+    auto* files = new ImportFiles;
+    if (history_db()) {
+        // Hashing a large workbook costs about a tenth of its import: it overlaps the analysis.
+        files->facts = std::async(std::launch::async, history::file_facts, paths).share();
+    }
+    import_files = files;
 }
 
-ImportFilesScope::~ImportFilesScope() { import_files = saved_; }
+ImportFilesScope::~ImportFilesScope() {
+    const ImportFiles* files = import_files;
+    import_files = static_cast<const ImportFiles*>(saved_);
+    delete files;  // waits for the digests when they are still being worked out
+}
 
 std::string history_company_key(const std::string& company) {
     std::string key = recognition::entity_key(company);
@@ -79,8 +94,7 @@ bool HistoryRun::prepare() {
     for (const PurchaseSheet& p : purchases_) {
         sheets.push_back({p.name, p.rows});
     }
-    std::string period = dashboard::changes::latest_month(best_).value_or(this_month());
-    now_ = dashboard::changes::snapshot_of(best_, sheets, period);
+    now_ = dashboard::changes::snapshot_of(best_, sheets, this_month());
     return true;
 }
 
@@ -111,8 +125,8 @@ void HistoryRun::remember() {
     e.company_key = history_company_key(company_);
     e.period = now_->period;
     e.imported_at = history::now_text();
-    if (import_files != nullptr) {
-        e.files = history::file_facts(*import_files);
+    if (import_files != nullptr && import_files->facts.valid()) {
+        e.files = import_files->facts.get();
     }
     e.figures = dashboard::changes::to_json(*now_);
     if (store_->save(e) == 0) {

@@ -25,7 +25,8 @@ void set_history_db(std::optional<std::filesystem::path> db);
 std::optional<std::filesystem::path> history_db();
 
 // While alive, marks `paths` as the files of the import analysed on this thread, so that their
-// names, sizes and digests are remembered with it.
+// names, sizes and digests are remembered with it. With history on, the digests are worked out on
+// a thread of their own while the import runs.
 class ImportFilesScope {
 public:
     explicit ImportFilesScope(const std::vector<std::string>& paths);
@@ -34,7 +35,7 @@ public:
     ImportFilesScope& operator=(const ImportFilesScope&) = delete;
 
 private:
-    const std::vector<std::string>* saved_;
+    const void* saved_;
 };
 
 // One import's history work: its snapshot (computed once), the company's stored snapshots, the

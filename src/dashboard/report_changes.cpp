@@ -162,11 +162,11 @@ std::optional<double> Snapshot::kpi(std::string_view key) const {
     return std::nullopt;
 }
 
-std::optional<std::string> latest_month(const recognition::BestSheets& best) {
+std::optional<std::string> latest_month(const recognition::BestSheets& best, std::string_view skip) {
     std::optional<std::string> latest;
     for (const recognition::BestSheet& e : best.entries) {
         const recognition::Schema* schema = recognition::schema_for(e.type);
-        if (schema == nullptr || e.rows == nullptr) {
+        if (schema == nullptr || e.rows == nullptr || e.type == skip) {
             continue;
         }
         for (const recognition::FieldSpec& f : schema->fields) {
@@ -187,10 +187,20 @@ std::optional<std::string> latest_month(const recognition::BestSheets& best) {
 }
 
 Snapshot snapshot_of(const recognition::BestSheets& best, const std::vector<reports::purchase::SheetRows>& purchases,
-                     const std::string& period) {
+                     const std::string& fallback) {
     Snapshot s;
-    s.period = period;
     std::optional<overview::SalesSummary> sales = overview::_sales(best);
+    // The sales summary has the months of the sales detail already: only the other sheets are read.
+    std::optional<std::string> latest = latest_month(best, sales ? "销售明细" : "");
+    if (sales) {
+        for (const rk::MonthPoint& m : sales->monthly) {
+            if (m.month.size() == 7 && m.month[4] == '-' && (!latest || m.month > *latest)) {
+                latest = m.month;
+            }
+        }
+    }
+    const std::string period = latest.value_or(fallback);
+    s.period = period;
     std::optional<overview::ArSummary> ar = overview::_ar(best);
     std::optional<overview::StockSummary> stock = overview::_inventory(best);
     std::optional<overview::PurchaseSummary> purchase = overview::_purchase(purchases);

@@ -53,13 +53,14 @@ struct Snapshot {
     std::optional<double> kpi(std::string_view key) const;
 };
 
-// The latest month ("YYYY-MM") any date column of the recognised sheets reaches, or nullopt.
-std::optional<std::string> latest_month(const recognition::BestSheets& best);
+// The latest month ("YYYY-MM") any date column of the recognised sheets reaches, or nullopt; the
+// sheet of type `skip` is not read (its months are known already).
+std::optional<std::string> latest_month(const recognition::BestSheets& best, std::string_view skip = {});
 
 // The snapshot of an import: every area the overview summarises, through the same definitions.
-// `period` is stored as given.
+// Its period is the latest month the books reach, or `fallback` for books without dates.
 Snapshot snapshot_of(const recognition::BestSheets& best, const std::vector<reports::purchase::SheetRows>& purchases,
-                     const std::string& period);
+                     const std::string& fallback);
 
 // Snapshot as JSON text, and back; nullopt for text that is not a snapshot this build can read.
 std::string to_json(const Snapshot& s);
