@@ -7,7 +7,9 @@
 
 #include "base/cell.h"
 #include "dashboard/report_overview.h"
+#include "reports/report_bank.h"
 #include "reports/report_common.h"
+#include "reports/report_payroll.h"
 #include "reports/report_from_kmye.h"
 
 namespace suiheng::dashboard::cashflow {
@@ -151,22 +153,11 @@ double _w(double yuan) {
 
 double _bank_cash(const recognition::BestSheets& best) {
     const recognition::BestSheet* bank = best.find("银行对账单");
-    if (bank == nullptr || bank->rows == nullptr) {
+    if (bank == nullptr || bank->rows == nullptr || bank->res.col("balance") < 0) {
         return 0;
     }
-    int col = bank->res.col("balance");
-    if (col < 0) {
-        return 0;
-    }
-    double last = 0;
-    const std::vector<Row>& rows = *bank->rows;
-    for (std::size_t r = static_cast<std::size_t>(std::max(bank->res.header_row + 1, 0)); r < rows.size(); ++r) {
-        const Cell& c = cell_at(rows[r], col);
-        if (!c.is_empty()) {
-            last = rk::num(c);
-        }
-    }
-    return last;
+    // The statement's own ending balance: the newest line's, also when the sheet lists newest first.
+    return reports::bank::read(*bank->rows, bank->res).ending();
 }
 
 std::pair<double, double> _ar_total(const recognition::BestSheets& best) {
@@ -187,9 +178,10 @@ double _salary_month(const recognition::BestSheets& best) {
         return 0;
     }
     try {
+        // The payroll tab's people: each counted once, gross pay by the sheet's own total column.
         double sum = 0;
-        for (const recognition::Record& r : recognition::records(*pay->rows, pay->res)) {
-            sum += rk::num(r.get("salary")) + rk::num(r.get("social"));
+        for (const reports::payroll::Person& p : reports::payroll::people(*pay->rows, pay->res)) {
+            sum += p.cost;
         }
         return sum;
     } catch (const std::exception&) {

@@ -36,15 +36,17 @@ std::vector<MonthLabel> _months(YearMonth today);
 // Yuan to 万元 rounded to one decimal (ties to even on the exact value).
 double _w(double yuan);
 
-// The last non-empty balance of the bank statement in yuan (a text that is not a number reads 0);
-// 0 without a statement or a mapped balance column.
+// The bank statement's ending balance in yuan as its tab reads it (lines in date order, the newest
+// non-empty balance; a text that is not a number reads 0); 0 without a statement or a mapped
+// balance column.
 double _bank_cash(const recognition::BestSheets& best);
 
 // Receivables and overdue receivables in yuan, from the overview's receivables summary; (0, 0)
 // without an aging sheet.
 std::pair<double, double> _ar_total(const recognition::BestSheets& best);
 
-// Monthly payroll: salary plus social insurance over every payroll record, yuan; 0 without one.
+// Monthly payroll: the payroll tab's company cost (gross pay + social insurance) over its people,
+// yuan; 0 without one.
 double _salary_month(const recognition::BestSheets& best);
 
 // Cash, payables and bank loans (codes 2001 and 2501, every such row) of the account balance

@@ -128,6 +128,16 @@ TEST(CashflowPrefill, BankBalanceLastNonEmptyCell) {
     Books unmapped;
     unmapped.add("银行对账单", {{T("余额")}, {N(5)}}, mapping(0, {}));
     EXPECT_DOUBLE_EQ(_bank_cash(unmapped.best), 0);
+
+    // A statement listed newest first: the newest balance, as the bank tab reads it.
+    Books newest;
+    newest.add("银行对账单",
+               {{T("交易日期"), T("摘要"), T("余额")},
+                {T("2024-12-04"), T("结余"), N(123456)},
+                {T("2024-12-02"), T("收款"), N(250000)},
+                {T("2024-12-01"), T("期初"), N(10000)}},
+               mapping(0, {{"bank_date", 0}, {"summary", 1}, {"balance", 2}}));
+    EXPECT_DOUBLE_EQ(_bank_cash(newest.best), 123456);
 }
 
 TEST(CashflowPrefill, PayrollFillsFixedExpenses) {
@@ -136,6 +146,16 @@ TEST(CashflowPrefill, PayrollFillsFixedExpenses) {
           {{T("姓名"), T("应发工资"), T("社保")}, {T("张三"), N(8000), N(1200)}, {T("李四"), T("7,000"), E()}},
           mapping(0, {{"emp_name", 0}, {"salary", 1}, {"social", 2}}));
     EXPECT_DOUBLE_EQ(_salary_month(b.best), 16200);
+
+    // People counted once: a 合计 line and an employee-number column are no pay.
+    Books real;
+    real.add("工资表",
+             {{T("工号"), T("姓名"), T("基本工资"), T("绩效"), T("应发工资"), T("社保")},
+              {N(1001), T("张三"), N(6000), N(2000), N(8000), N(1200)},
+              {N(1002), T("李四"), N(7000), E(), N(7000), E()},
+              {E(), T("合计"), N(13000), N(2000), N(15000), N(1200)}},
+             mapping(0, {{"emp_name", 1}, {"salary", 2}, {"social", 5}}));
+    EXPECT_DOUBLE_EQ(_salary_month(real.best), 16200);
     Prefill p = prefill(b.best);
     EXPECT_DOUBLE_EQ(p.e[0], 1.6);
     EXPECT_DOUBLE_EQ(p.e[2], 1.6);
