@@ -222,8 +222,13 @@ Snapshot snapshot_of(const recognition::BestSheets& best, const std::vector<repo
     }
     if (stock) {
         s.kpis.push_back({"stock", stock->total});
-        s.kpis.push_back({"stock60", stock->d60});
-        if (const recognition::BestSheet* sheet = best.find("库存表"); sheet != nullptr && sheet->rows != nullptr) {
+        // A stock-movement table gives the stock without aging: no 60-day figure to keep, and a
+        // quantity-only stock list beside it has no amounts per item.
+        if (stock->aged) {
+            s.kpis.push_back({"stock60", stock->d60});
+        }
+        if (const recognition::BestSheet* sheet = best.find("库存表");
+            stock->aged && sheet != nullptr && sheet->rows != nullptr) {
             for (const reports::inventory::Item& it : reports::inventory::items(*sheet->rows, sheet->res).items) {
                 s.stock.push_back({it.name, it.amt, it.over60});
             }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dashboard/report_changes.h"
 #include "dashboard/support/books.h"
 #include "reports/report_inventory.h"
 
@@ -246,6 +247,18 @@ TEST(OverviewSummaries, StockFromMovementsAndQuantityOnlyLists) {
     std::string body = section(b.best, {}, "公司").body;
     EXPECT_NE(body.find("本期零发出库存"), std::string::npos);
     EXPECT_EQ(body.find("库存60天+"), std::string::npos);
+
+    // The history keeps the stock, and neither a 60-day figure nor the quantity-only items.
+    changes::Snapshot snap = changes::snapshot_of(b.best, {}, "2024-06");
+    std::vector<std::string> keys;
+    for (const changes::Kpi& k : snap.kpis) {
+        keys.push_back(k.key);
+        if (k.key == "stock") {
+            EXPECT_DOUBLE_EQ(k.value, 70000);
+        }
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"stock"}));
+    EXPECT_TRUE(snap.stock.empty());
 }
 
 TEST(OverviewSummaries, PurchaseSplitsForeignAndDomestic) {
