@@ -5,8 +5,12 @@
 # (message logged, exit code 1, no crash, nothing left behind), a second start while the first
 # holds the single-instance mutex, and the silent uninstall (user data kept unless /PURGE).
 # Usage: tests/windows/installer_test.sh [BUILD]   (default build-windows, after
-# tools/windows/package.sh). Needs wine64 and xvfb-run.
+# tools/windows/package.sh). Needs wine64 and, without a display, xvfb-run.
 set -uo pipefail
+# One X server for the whole run: windows need it; runs that must not show a box drop DISPLAY.
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+fi
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build-windows}" && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -116,7 +120,7 @@ wait_for_log() {  # wait_for_log TEXT
   return 1
 }
 lines_before=$(cat "$logs"/app-*.log | wc -l)
-SUIHENG_FAKE_ENGINE=fail xvfb-run -a timeout 90 "$WINE" "$inst/suiheng.exe" >"$scratch/app.out" 2>"$scratch/app.err" &
+SUIHENG_FAKE_ENGINE=fail timeout 90 "$WINE" "$inst/suiheng.exe" >"$scratch/app.out" 2>"$scratch/app.err" &
 app=$!
 wait_for_log 'WebView2 环境创建失败'
 sleep 1
@@ -132,7 +136,7 @@ check "broken engine: no run folder left" no_run_folders
 
 # ---- second start while the first holds the mutex ----
 lines_before=$(cat "$logs"/app-*.log | wc -l)
-SUIHENG_FAKE_ENGINE=hang xvfb-run -a timeout 120 "$WINE" "$inst/suiheng.exe" >/dev/null 2>&1 &
+SUIHENG_FAKE_ENGINE=hang timeout 120 "$WINE" "$inst/suiheng.exe" >/dev/null 2>&1 &
 first=$!
 # Up once its window exists: the stand-in engine is called right after the window is created.
 for _ in $(seq 1 150); do
