@@ -2,11 +2,19 @@
 // nobody caught (main and background threads) and, on request, of native crashes.
 
 #include <cxxabi.h>
-#include <execinfo.h>
 #include <pthread.h>
 #include <unistd.h>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <execinfo.h>
+#endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -37,7 +45,11 @@ std::string now_prefix_date(const std::tm& t, const char* fmt) {
 std::tm local_now() {
     std::time_t now = std::time(nullptr);
     std::tm t{};
+#ifdef _WIN32
+    localtime_s(&t, &now);
+#else
     localtime_r(&now, &t);
+#endif
     return t;
 }
 
@@ -55,6 +67,45 @@ std::string thread_name() {
         return "?";
     }
     return name;
+}
+
+// The caller's call stack, one frame a line, under a heading; empty when none can be taken.
+std::string call_stack() {
+    void* frames[STACK_FRAMES];
+    std::string text;
+#ifdef _WIN32
+    // Module and offset: Windows' own tools read no DWARF, and the unstripped build resolves them
+    // with x86_64-w64-mingw32-addr2line.
+    USHORT n = CaptureStackBackTrace(2, STACK_FRAMES, frames, nullptr);
+    if (n > 0) {
+        text += "\nCall stack (most recent call first):";
+    }
+    for (USHORT i = 0; i < n; ++i) {
+        HMODULE module = nullptr;
+        wchar_t name[MAX_PATH] = L"?";
+        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               static_cast<LPCWSTR>(frames[i]), &module)) {
+            GetModuleFileNameW(module, name, MAX_PATH);
+        }
+        std::filesystem::path file(name);
+        char offset[32];
+        std::snprintf(offset, sizeof offset, "+0x%llx",
+                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(frames[i]) -
+                                                      reinterpret_cast<std::uintptr_t>(module)));
+        text += "\n  " + path_to_utf8(file.filename()) + offset;
+    }
+#else
+    int n = backtrace(frames, STACK_FRAMES);
+    if (char** names = backtrace_symbols(frames, n)) {
+        text += "\nCall stack (most recent call first):";
+        for (int i = 2; i < n; ++i) {
+            text += "\n  ";
+            text += names[i];
+        }
+        std::free(names);
+    }
+#endif
+    return text;
 }
 
 // Logs the failure that is ending the process, then lets it end as it would have.
@@ -118,16 +169,7 @@ std::string describe_failure(std::exception_ptr exc) {
         std::type_info* t = abi::__cxa_current_exception_type();
         text = (t != nullptr ? demangle(t->name()) : std::string("unknown")) + ": （非标准异常）";
     }
-    void* frames[STACK_FRAMES];
-    int n = backtrace(frames, STACK_FRAMES);
-    if (char** names = backtrace_symbols(frames, n)) {
-        text += "\nCall stack (most recent call first):";
-        for (int i = 1; i < n; ++i) {
-            text += "\n  ";
-            text += names[i];
-        }
-        std::free(names);
-    }
+    text += call_stack();
     return text;
 }
 
