@@ -29,6 +29,12 @@ if [ "$gui" = ON ]; then
   tests/package/deb_test.sh build
 fi
 
+if [ "${SUIHENG_NO_WINDOWS:-0}" != 1 ] && [ -x tools/build-windows.sh ] && [ -x tests/windows/installer_test.sh ]; then
+  echo "== Windows 安装包（Wine 下静默安装、运行、卸载） =="
+  tools/build-windows.sh core desktop package
+  tests/windows/installer_test.sh build-windows
+fi
+
 echo "== AddressSanitizer + UBSan =="
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUIHENG_SANITIZE=ON -DSUIHENG_GUI=OFF \
       -DSUIHENG_BENCH=OFF >/dev/null

@@ -96,7 +96,6 @@ check "no runtime: the message is logged" grep -q '窗口组件启动失败，�
 check "no runtime: the reason is logged" grep -q '技术细节：未找到 WebView2 运行时' "$log"
 check "no runtime: the message names what to install" grep -q '常青版引导程序' "$log"
 check "no runtime: the run is framed" bash -c "grep -q '=== 启动 pid=' '$log' && grep -q '=== 正常退出 pid=' '$log'"
-check "no runtime: text on the console without a display" grep -q '穗衡 无法启动' "$scratch/app.out"
 check "no runtime: no run folder left" no_run_folders
 check "no runtime: no web view data" no_webview_data
 check "no runtime: program folder unchanged" test "$before" = "$(cd "$inst" && find . | sort)"

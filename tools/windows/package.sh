@@ -7,7 +7,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build-windows}" && pwd)
-command -v makensis >/dev/null || { echo "缺少 makensis（Debian 软件包 nsis）" >&2; exit 1; }
+if ! command -v makensis >/dev/null; then
+  echo "安装缺少的软件包: nsis" >&2
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends nsis >/dev/null
+fi
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "在 $build/CMakeCache.txt 里找不到版本号" >&2; exit 1; }
