@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: unit tests, the same tests under
-# AddressSanitizer + UBSan, bounded fuzzing of every reader, and the page scripts in Chromium.
+# AddressSanitizer + UBSan, bounded fuzzing of every reader, the page scripts in Chromium, and the
+# Windows build under Wine (SUIHENG_NO_WINDOWS=1 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -13,14 +14,25 @@ if [ "${SUIHENG_NO_GUI:-0}" != 1 ]; then
   gui=ON
 fi
 [ -f tests/db/CMakeLists.txt ] && groups="$groups db"
+windows=0
+if [ "${SUIHENG_NO_WINDOWS:-0}" != 1 ] && [ -x tools/build-windows.sh ]; then
+  groups="$groups windows"
+  windows=1
+fi
 tools/ensure_deps.sh $groups
 
 if [ -f tests/browser/package.json ]; then
   (cd tests/browser && { [ -d node_modules/playwright-core ] || npm install --no-audit --no-fund --silent; })
 fi
 
+# ccache keeps a second run (and the builds below, which share many units) short.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
 echo "== 构建并运行测试 =="
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUIHENG_GUI=$gui >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUIHENG_GUI=$gui "${launcher[@]}" >/dev/null
 cmake --build build -j "$JOBS"
 (cd build && ctest --output-on-failure -j "$JOBS")
 
@@ -37,14 +49,21 @@ fi
 
 echo "== AddressSanitizer + UBSan =="
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUIHENG_SANITIZE=ON -DSUIHENG_GUI=OFF \
-      -DSUIHENG_BENCH=OFF >/dev/null
+      -DSUIHENG_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build build-asan -j "$JOBS"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$JOBS" -LE 'browser|gui')
 
 if [ -d fuzz ]; then
   echo "== 模糊测试 =="
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUIHENG_FUZZ=ON \
-      -DSUIHENG_GUI=OFF -DSUIHENG_TESTS=OFF -DSUIHENG_BENCH=OFF >/dev/null
+      -DSUIHENG_GUI=OFF -DSUIHENG_TESTS=OFF -DSUIHENG_BENCH=OFF "${launcher[@]}" >/dev/null
   cmake --build build-fuzz -j "$JOBS"
   (cd build-fuzz && ctest --output-on-failure -j "$JOBS")
+fi
+
+if [ "$windows" = 1 ]; then
+  echo "== Windows（MinGW 交叉构建，在 Wine 下运行） =="
+  # The static libraries are built once into a cache outside the build trees (tools/windows/deps.sh).
+  tools/build-windows.sh core
+  xvfb-run -a tests/windows/wine_stage.sh build build-windows
 fi

@@ -4,7 +4,12 @@
 //
 //   read_bench WORKBOOK
 
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -35,10 +40,16 @@ int main(int argc, char** argv) {
             }
         }
     }
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS pmc{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
+    const double peak_mb = static_cast<double>(pmc.PeakWorkingSetSize) / (1024.0 * 1024.0);
+#else
     struct rusage ru {};
     getrusage(RUSAGE_SELF, &ru);
+    const double peak_mb = ru.ru_maxrss / 1024.0;
+#endif
     std::printf("sheets=%zu rows=%zu values=%zu\n", sheets.size(), rows, values);
-    std::fprintf(stderr, "time=%.3fs cells/s=%.0f peak_rss=%.1fMB\n", secs, secs > 0 ? cells / secs : 0.0,
-                 ru.ru_maxrss / 1024.0);
+    std::fprintf(stderr, "time=%.3fs cells/s=%.0f peak_rss=%.1fMB\n", secs, secs > 0 ? cells / secs : 0.0, peak_mb);
     return 0;
 }

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a group needs when any is missing (idempotent, non-interactive).
-# Usage: tools/ensure_deps.sh GROUP...   groups: build core gui browser db fuzz
+# Usage: tools/ensure_deps.sh GROUP...   groups: build core gui browser db fuzz windows
 set -euo pipefail
 
 declare -A GROUP
-GROUP[build]="build-essential cmake ninja-build pkg-config googletest libgtest-dev"
-GROUP[core]="zlib1g-dev libisal-dev libzip-dev libexpat1-dev libgsf-1-dev nlohmann-json3-dev libxlsxwriter-dev
+GROUP[build]="build-essential cmake ninja-build pkg-config googletest libgtest-dev ccache"
+GROUP[core]="zlib1g-dev libisal-dev libzip-dev libexpat1-dev nlohmann-json3-dev libxlsxwriter-dev
              libcurl4-openssl-dev unixodbc-dev freetds-dev libsqlite3-dev"
 GROUP[fuzz]="clang libclang-rt-14-dev"
 GROUP[gui]="libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth fonts-noto-cjk webkit2gtk-driver xdotool fonts-noto-color-emoji"
 GROUP[browser]="chromium fonts-noto-cjk fonts-noto-color-emoji"
 GROUP[db]="postgresql odbc-postgresql"
+# The Windows build (tools/windows/deps.sh installs its own build tools) and its test stage.
+GROUP[windows]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 xvfb xauth"
 
 missing=()
 for g in "$@"; do

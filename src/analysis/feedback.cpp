@@ -1,17 +1,12 @@
 #include "analysis/feedback.h"
 
-#include <curl/curl.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 
-#if __has_include(<unistd.h>)
-#include <unistd.h>
-#endif
-
+#include "analysis/http_post.h"
 #include "base/fs_path.h"
 #include "base/sha256.h"
 #include "base/url_text.h"
@@ -96,23 +91,10 @@ std::string first_machine_id(const std::vector<std::string>& id_files) {
             return id;
         }
     }
-#if __has_include(<unistd.h>)
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) == 0 && host[0] != '\0') {
-        return std::string("host:") + host;
+    if (std::string id = os_machine_id(); !id.empty()) {
+        return id;
     }
-#endif
     return "unknown";
-}
-
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
-void curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 }  // namespace
@@ -165,39 +147,16 @@ std::string feedback_mailto(std::string_view email, std::string_view body) {
 
 FeedbackReply post_feedback(const std::string& url, const std::string& body, std::chrono::milliseconds timeout) {
     FeedbackReply reply;
-    curl_once();
-    CURL* curl = curl_easy_init();
-    if (curl == nullptr) {
-        reply.error = "curl_easy_init failed";
+    HttpResult r = http_post_json(url, body, timeout);
+    if (!r.done) {
+        reply.error = r.error;
         return reply;
     }
-    std::string received;
-    char error[CURL_ERROR_SIZE] = {};
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    // Only web addresses: the base URL can come from the environment.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // called on bridge threads
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    if (rc != CURLE_OK) {
-        reply.error = error[0] != '\0' ? error : curl_easy_strerror(rc);
+    if (r.status >= 400) {
+        reply.error = "HTTP " + std::to_string(r.status);
         return reply;
     }
-    if (status >= 400) {
-        reply.error = "HTTP " + std::to_string(status);
-        return reply;
-    }
+    const std::string& received = r.body;
     nlohmann::json parsed = nlohmann::json::parse(received, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
         reply.error = "reply is not a JSON object";

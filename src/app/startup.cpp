@@ -77,7 +77,7 @@ int run_app(int argc, char** argv) {
     // 1-2. Console writes never fail; the download mark goes before any component is loaded
     // (Windows; Linux has none).
     platform::harden_stdio();
-    platform::unblock_self();
+    const int unblocked = platform::unblock_self();
 
     bool automation = false;
 #ifdef SUIHENG_TEST_HOOKS
@@ -97,6 +97,7 @@ int run_app(int argc, char** argv) {
 
     // 4. Diagnostics.
     setup_diagnostics(log_dir());
+    _log("下载标记：去除了 " + std::to_string(unblocked) + " 个文件的标记");
 
     // 5. One instance per user: a second start hands the first window back and leaves.
     platform::InstanceGuard guard = platform::acquire_single_instance(APP_NAME, [] {

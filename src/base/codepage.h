@@ -1,7 +1,8 @@
 #pragma once
 // Converting text in a legacy encoding to UTF-8: Windows code pages by number (as workbooks
 // record them, e.g. 936 for Simplified Chinese) or charset names ("gbk", "gb18030", "utf-16",
-// "latin-1"). Conversion goes through iconv; invalid input is a failure, never a guess.
+// "latin-1"). Conversion goes through iconv on Linux and MultiByteToWideChar on Windows (UTF-16 by
+// hand there); invalid input is a failure, never a guess.
 
 #include <optional>
 #include <string>
@@ -28,8 +29,8 @@ public:
     TextDecoder& operator=(TextDecoder&& other) noexcept;
     ~TextDecoder();
 
-    // False when iconv does not know the charset; decode then always fails.
-    bool ok() const noexcept { return cd_ != nullptr; }
+    // False when the system does not know the charset; decode then always fails.
+    bool ok() const noexcept { return cd_ != nullptr || codepage_ != 0; }
     // `bytes` converted to UTF-8, or nothing when any byte sequence is invalid or incomplete.
     std::optional<std::string> decode(std::string_view bytes);
 
@@ -38,6 +39,7 @@ private:
 
     void* cd_ = nullptr;           // iconv_t
     void* cd_le_ = nullptr;        // UTF-16LE converter for generic "UTF-16" text without a byte-order mark
+    unsigned codepage_ = 0;        // Windows: the code page (UTF-16 forms are decoded by hand)
     bool ascii_superset_ = false;  // pure-ASCII input converts to itself
 };
 

@@ -3,8 +3,6 @@
 // stdout. The password comes from SUIH_DB_PASSWORD or a prompt without echo, never from the
 // command line, where other users of the machine could read it.
 
-#include <termios.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include "analysis/sources.h"
 #include "cli/commands.h"
 #include "history/store.h"
+#include "platform/console.h"
 
 namespace suiheng::cli {
 namespace {
@@ -24,32 +23,6 @@ namespace {
 const char* const USAGE =
     "用法: suiheng-cli erp --profile KEY --server S [--database D] [--user U] [--trusted] [--year Y] [--period P]\n"
     "密码从环境变量 SUIH_DB_PASSWORD 读取，未设置时在终端提示输入（不回显）。\n";
-
-// Reads one line from the terminal with echo off; nullopt when there is no terminal.
-std::optional<std::string> prompt_password() {
-    if (!::isatty(STDIN_FILENO)) {
-        std::string line;
-        if (std::getline(std::cin, line)) {
-            return line;
-        }
-        return std::nullopt;
-    }
-    std::fputs("数据库密码: ", stderr);
-    std::fflush(stderr);
-    termios old{};
-    ::tcgetattr(STDIN_FILENO, &old);
-    termios quiet = old;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    std::string line;
-    bool got = static_cast<bool>(std::getline(std::cin, line));
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
-    std::fputs("\n", stderr);
-    if (!got) {
-        return std::nullopt;
-    }
-    return line;
-}
 
 int run_erp(const std::vector<std::string>& args) {
     std::string profile;
@@ -106,7 +79,7 @@ int run_erp(const std::vector<std::string>& args) {
         if (const char* env = std::getenv("SUIH_DB_PASSWORD")) {
             password = env;
         } else {
-            password = prompt_password();
+            password = platform::read_secret_line("数据库密码: ");
         }
     }
     ProgressLog log = [](const std::string& line) { write_out(line + "\n"); };

@@ -1,13 +1,13 @@
 // suiheng-cli: the headless entry to the core library, for developers, scripts and tests.
 
-#include <csignal>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
 #include "base/huge_pages.h"
+#include "cli/commands.h"
+#include "platform/console.h"
 
 namespace suiheng::cli {
 
@@ -48,8 +48,9 @@ void write_out(const std::string& text) {
 
 int main(int argc, char** argv) {
     suiheng::use_huge_page_heap(argv);
-    // A closed pipe on stdout must end the command quietly, not kill it mid-write.
-    std::signal(SIGPIPE, SIG_IGN);
+    // A closed pipe on stdout must end the command quietly, not kill it mid-write; on Windows the
+    // output is binary UTF-8 like on Linux.
+    suiheng::platform::harden_stdio();
     using namespace suiheng::cli;
     if (argc < 2) {
         return usage();

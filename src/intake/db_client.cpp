@@ -3,11 +3,9 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 
-#include "base/fs_path.h"
 #include "intake/db_internal.h"
 
 namespace suiheng::intake {
@@ -30,16 +28,6 @@ std::string lower(std::string s) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return s;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path_from_utf8(path), std::ios::binary);
-    if (!in) {
-        return {};
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 }  // namespace
@@ -131,26 +119,6 @@ std::vector<std::string> freetds_conf_servers(std::string_view conf_text) {
         out.push_back(name);
     }
     return out;
-}
-
-std::vector<std::string> scan_local_instances() {
-    // Linux has no instance registry; the servers configured for FreeTDS are this machine's known
-    // names. Same search order as the library: FREETDSCONF, the user's file, the system file.
-    std::vector<std::string> conf_files;
-    if (const char* env = std::getenv("FREETDSCONF"); env && *env) {
-        conf_files.emplace_back(env);
-    }
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        conf_files.push_back(std::string(home) + "/.freetds.conf");
-    }
-    conf_files.emplace_back("/etc/freetds/freetds.conf");
-    std::vector<std::string> extra;
-    for (const std::string& f : conf_files) {
-        for (std::string& s : freetds_conf_servers(read_file(f))) {
-            extra.push_back(std::move(s));
-        }
-    }
-    return instance_list({}, extra);
 }
 
 std::vector<std::string> list_databases(const ConnectArgs& args) {

@@ -1,6 +1,9 @@
 // SQL Server through the ODBC driver manager. Every call uses the wide (UTF-16) entry points, so
 // Chinese names and texts survive whatever the process locale is.
 
+#ifdef _WIN32
+#include <windows.h>  // the ODBC headers use its types
+#endif
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>

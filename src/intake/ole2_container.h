@@ -32,6 +32,7 @@ public:
 private:
     struct Impl;
     explicit Ole2File(std::unique_ptr<Impl> impl);
+    static std::optional<Ole2File> open_bytes_owned(std::string bytes);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -2,11 +2,11 @@
 // declared sheet sizes and the password test. Exports are rarely what their extension says, so
 // the bytes decide and the extension only orders the guesses when the bytes say nothing.
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -15,8 +15,8 @@
 #include <optional>
 #include <tuple>
 
-#include "intake/ole2_container.h"
 #include "base/fs_path.h"
+#include "intake/ole2_container.h"
 #include "intake/router_internal.h"
 #include "intake/workbook.h"
 
@@ -175,16 +175,18 @@ std::pair<std::vector<Row>, std::string> read_all(const std::string& path) {
 }
 
 SharedSheets _read_cached(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    const std::filesystem::path fs_path = path_from_utf8(path);
+    std::error_code ec;
+    const auto mtime = std::filesystem::last_write_time(fs_path, ec);
+    const std::uintmax_t size = ec ? 0 : std::filesystem::file_size(fs_path, ec);
+    if (ec) {
         return std::make_shared<const SheetList>(read_all_sheets(path));
     }
     CacheKey key;
-    std::error_code ec;
-    std::filesystem::path abs = std::filesystem::absolute(path_from_utf8(path), ec);
+    std::filesystem::path abs = std::filesystem::absolute(fs_path, ec);
     key.path = ec ? path : path_to_utf8(abs.lexically_normal());
-    key.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    key.size = static_cast<std::int64_t>(st.st_size);
+    key.mtime_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(mtime.time_since_epoch()).count();
+    key.size = static_cast<std::int64_t>(size);
     {
         std::lock_guard<std::mutex> lock(state_mutex());
         auto& cache = SHEET_CACHE_();

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <iostream>
 #include <string>
 
 namespace suiheng::platform {
@@ -41,6 +44,32 @@ void console_line(std::string_view line) {
     }
 }
 
-void unblock_self() {}
+int unblock_self() { return 0; }
+
+int remove_download_marks(const std::filesystem::path&, std::chrono::steady_clock::time_point) { return 0; }
+
+std::optional<std::string> read_secret_line(const std::string& prompt) {
+    std::string line;
+    if (!::isatty(STDIN_FILENO)) {
+        if (std::getline(std::cin, line)) {
+            return line;
+        }
+        return std::nullopt;
+    }
+    std::fputs(prompt.c_str(), stderr);
+    std::fflush(stderr);
+    termios old{};
+    ::tcgetattr(STDIN_FILENO, &old);
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    bool got = static_cast<bool>(std::getline(std::cin, line));
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    std::fputs("\n", stderr);
+    if (!got) {
+        return std::nullopt;
+    }
+    return line;
+}
 
 }  // namespace suiheng::platform

@@ -1,10 +1,8 @@
 #include "recognition/entity.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
 
+#include "base/case_map.h"
 #include "base/utf8.h"
 #include "recognition/mapper.h"
 
@@ -119,10 +117,9 @@ std::string_view long_upper(char32_t cp) {
 }
 
 // Upper case of every letter, not only Latin ones: a supplier written in Cyrillic or Greek in one
-// table and in capitals in another is still one company. One-letter forms come from the C.UTF-8
-// character tables; where those are missing, ASCII, Latin-1 and full-width Latin still convert.
+// table and in capitals in another is still one company. One-letter forms come from the system's
+// character tables (upper_code_point).
 std::string upper(std::string_view s) {
-    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
     std::string out;
     out.reserve(s.size());
     std::size_t i = 0;
@@ -135,14 +132,8 @@ std::string upper(std::string_view s) {
         } else if (std::string_view two = long_upper(cp); !two.empty()) {
             out += two;
             continue;
-        } else if (utf8 != locale_t{}) {
-            cp = static_cast<char32_t>(towupper_l(static_cast<wint_t>(cp), utf8));
-        } else if ((cp >= 0xE0 && cp <= 0xFE && cp != 0xF7)) {
-            cp -= 0x20;
-        } else if (cp == 0xFF) {
-            cp = 0x178;
-        } else if (cp >= 0xFF41 && cp <= 0xFF5A) {
-            cp -= 0x20;
+        } else {
+            cp = upper_code_point(cp);
         }
         utf8_append(out, cp);
     }

@@ -5,7 +5,6 @@
 
 #include "analysis/support/page_text.h"
 #include "analysis/support/sample_scratch.h"
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +14,8 @@
 #include <vector>
 
 #include "analysis/router.h"
+#include "base/fs_path.h"
+#include "support/portable.h"
 
 namespace fs = std::filesystem;
 
@@ -77,17 +78,11 @@ TEST(FinReportsE2E, StatementsGiveTheHealthCheck) {
 TEST(FinReportsE2E, CliAnalyzeWritesTheHealthCheck) {
     Scratch s;
     std::string book = s.copy("青禾示例贸易2024年财务报表.xlsx");
-    std::string cmd = std::string("\"") + SUIHENG_CLI + "\" analyze \"" + book + "\" 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) {
-        out.append(buf, n);
-    }
-    EXPECT_EQ(::pclose(p), 0) << out;
+    suiheng::testing::ProgramRun r = suiheng::testing::run_program(SUIHENG_CLI, {"analyze", book}, true);
+    const std::string& out = r.out;
+    EXPECT_EQ(r.exit_code, 0) << out;
     EXPECT_TRUE(has(out, "类型：财务报表")) << out;
-    EXPECT_TRUE(has(read_all((s.dir / "穗衡_青禾示例贸易.html").string()), "老板必看的结论"));
+    EXPECT_TRUE(has(read_all(path_to_utf8(s.dir / path_from_utf8("穗衡_青禾示例贸易.html"))), "老板必看的结论"));
 }
 
 TEST(FinReportsE2E, SalesAndPurchasesGiveDashboardEndingInPurchasing) {

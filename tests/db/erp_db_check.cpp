@@ -3,11 +3,7 @@
 // profiles' schemas (schema.sql). Also the failure modes of both clients: a closed port and a
 // listener that never answers.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,9 +14,11 @@
 
 #include "analysis/erp_wizard.h"
 #include "analysis/sources.h"
+#include "analysis/support/loopback_http.h"
 #include "base/utf8.h"
 #include "intake/db_internal.h"
 #include "intake/support/xlsx_writer.h"
+#include "support/portable.h"
 
 namespace fs = std::filesystem;
 
@@ -44,8 +42,8 @@ std::string& server_port() {
 
 // Points the driver's PGPORT elsewhere for one test.
 struct PortOverride {
-    explicit PortOverride(int port) { ::setenv("PGPORT", std::to_string(port).c_str(), 1); }
-    ~PortOverride() { ::setenv("PGPORT", server_port().c_str(), 1); }
+    explicit PortOverride(int port) { suiheng::testing::set_env("PGPORT", std::to_string(port)); }
+    ~PortOverride() { suiheng::testing::set_env("PGPORT", server_port()); }
 };
 
 // Points libpq (inside the driver) at the test server: the address and port do not go through
@@ -59,8 +57,8 @@ public:
         }
         ASSERT_FALSE(port.empty()) << "test server not running";
         server_port() = port;
-        ::setenv("PGPORT", port.c_str(), 1);
-        ::setenv("PGHOSTADDR", "127.0.0.1", 1);
+        suiheng::testing::set_env("PGPORT", port);
+        suiheng::testing::set_env("PGHOSTADDR", "127.0.0.1");
     }
 };
 const auto* const server_env = ::testing::AddGlobalTestEnvironment(new TestServer);
@@ -278,9 +276,10 @@ TEST(ErpDb, RefusedLoginKeepsThePasswordOut) {
 
 // A loopback port with a listener that never accepts (backlog only) or a closed one.
 struct Listener {
-    int fd = -1;
+    test_support::socket_t fd = test_support::NO_SOCKET;
     int port = 0;
     explicit Listener(bool listening) {
+        test_support::sockets_ready();
         fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -292,13 +291,13 @@ struct Listener {
         if (listening) {
             ::listen(fd, 16);
         } else {
-            ::close(fd);
-            fd = -1;
+            test_support::close_socket(fd);
+            fd = test_support::NO_SOCKET;
         }
     }
     ~Listener() {
-        if (fd >= 0) {
-            ::close(fd);
+        if (fd != test_support::NO_SOCKET) {
+            test_support::close_socket(fd);
         }
     }
 };
@@ -307,6 +306,9 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
+// Under Wine the driver (psqlODBC on the host) reads PGPORT from the environment Wine started with,
+// so a port cannot be redirected from inside the Windows program: these two run on Linux only.
+#ifndef _WIN32
 TEST(ErpDb, ClosedPortFailsFastWithTheConnectionError) {
     Listener closed(false);
     PortOverride redirect(closed.port);
@@ -337,6 +339,9 @@ TEST(ErpDb, OdbcGivesUpOnASilentServer) {
     EXPECT_LT(took, 10.0);
 }
 
+#endif
+
+#ifndef _WIN32  // no FreeTDS on Windows
 TEST(ErpDb, FreeTdsGivesUpOnASilentServer) {
     Listener silent(true);
     intake::ConnectArgs a = erp_login();
@@ -352,18 +357,16 @@ TEST(ErpDb, FreeTdsGivesUpOnASilentServer) {
     EXPECT_LT(took, intake::LOGIN_TIMEOUT + 7.0);
 }
 
+#endif
+
 TEST(ErpDb, CommandLineReadsThePasswordFromTheEnvironment) {
-    std::string cmd = std::string("SUIH_DB_PASSWORD='") + "p;w}d=x{1;DATABASE=postgres" + "' '" + SUIHENG_CLI +
-                      "' erp --profile kingdee_kis --server 127.0.0.1 --database erptest --user erp --year 2024 "
-                      "--period 12 </dev/null 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[512];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) {
-        out.append(buf, n);
-    }
-    EXPECT_EQ(::pclose(p), 0) << out;
+    suiheng::testing::ProgramRun r = suiheng::testing::run_program(
+        SUIHENG_CLI,
+        {"erp", "--profile", "kingdee_kis", "--server", "127.0.0.1", "--database", "erptest", "--user", "erp",
+         "--year", "2024", "--period", "12"},
+        true, {{"SUIH_DB_PASSWORD", "p;w}d=x{1;DATABASE=postgres"}});
+    const std::string& out = r.out;
+    EXPECT_EQ(r.exit_code, 0) << out;
     EXPECT_NE(out.find("类型：科目余额表"), std::string::npos) << out;
     EXPECT_EQ(out.find("p;w}d"), std::string::npos);
 }

@@ -2,27 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+
+#include "support/portable.h"
 
 namespace {
 
 // Standard output of `suiheng-cli sheets <fixture>`.
 std::string run_sheets(const std::string& fixture) {
-    std::string cmd = std::string("'") + SUIHENG_CLI + "' sheets '" + SUIHENG_FIXTURES + "/" + fixture + "'";
-    std::FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) {
-        return "<popen failed>";
-    }
-    std::string out;
-    char buf[4096];
-    std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, p)) > 0) {
-        out.append(buf, got);
-    }
-    int status = pclose(p);
-    EXPECT_EQ(status, 0) << cmd;
-    return out;
+    suiheng::testing::ProgramRun r =
+        suiheng::testing::run_program(SUIHENG_CLI, {"sheets", std::string(SUIHENG_FIXTURES) + "/" + fixture});
+    EXPECT_EQ(r.exit_code, 0) << fixture;
+    return r.out;
 }
 
 TEST(CliSheets, SpreadsheetmlWithIndexMergeAndHiddenSheet) {

@@ -2,27 +2,22 @@
 // Scratch files and a readable dump of sheet lists for the markup and router tests.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "base/fs_path.h"
 #include "base/json_text.h"
 #include "base/sheet.h"
+#include "support/portable.h"
 
 namespace suiheng::intake::testing {
 
 // A fresh directory under the system temporary folder, removed with everything in it.
 class ScratchDir {
 public:
-    ScratchDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "suiheng-markup-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-        }
-        dir_ = tmpl;
-    }
+    ScratchDir() : dir_(suiheng::testing::make_temp_dir("suiheng-markup-")) {}
     ~ScratchDir() {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
@@ -32,11 +27,11 @@ public:
 
     // Writes `bytes` to `name` inside the directory and returns its path.
     std::string write(const std::string& name, const std::string& bytes) const {
-        std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        std::string path = this->path(name);
+        std::ofstream(path_from_utf8(path), std::ios::binary | std::ios::trunc) << bytes;
         return path;
     }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return path_to_utf8(dir_ / path_from_utf8(name)); }
 
 private:
     std::filesystem::path dir_;

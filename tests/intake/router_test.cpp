@@ -1,11 +1,4 @@
-#include <fcntl.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
-#include <gsf/gsf-utils.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <filesystem>
@@ -14,9 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/fs_path.h"
 #include "intake/router_internal.h"
+#include "intake/support/cfb_writer.h"
 #include "intake/workbook.h"
 #include "markup_test_util.h"
+#include "support/portable.h"
 
 namespace suiheng::intake {
 namespace {
@@ -38,20 +34,7 @@ std::string one_cell_book(const std::string& text) {
 
 // A compound file holding the given top-level streams.
 void write_ole2(const std::string& path, const std::vector<std::pair<std::string, std::string>>& streams) {
-    gsf_init();
-    GError* err = nullptr;
-    GsfOutput* out = gsf_output_stdio_new(path.c_str(), &err);
-    ASSERT_NE(out, nullptr);
-    GsfOutfile* ole = gsf_outfile_msole_new(out);
-    g_object_unref(out);
-    for (const auto& [name, data] : streams) {
-        GsfOutput* s = gsf_outfile_new_child(ole, name.c_str(), FALSE);
-        gsf_output_write(s, data.size(), reinterpret_cast<const guint8*>(data.data()));
-        gsf_output_close(s);
-        g_object_unref(s);
-    }
-    gsf_output_close(GSF_OUTPUT(ole));
-    g_object_unref(ole);
+    ASSERT_TRUE(suiheng::testing::write_cfb(path, streams));
 }
 
 // A zip archive holding empty members of the given names.
@@ -68,8 +51,7 @@ void write_zip(const std::string& path, const std::vector<std::string>& names) {
 
 // Gives `path` a modification time `seconds` after the epoch, so rewrites can keep or change it.
 void set_mtime(const std::string& path, long seconds) {
-    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_TRUE(suiheng::testing::set_mtime(path_from_utf8(path), seconds));
 }
 
 TEST(Sniff, FirstBytesDecide) {

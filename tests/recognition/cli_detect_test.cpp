@@ -1,41 +1,32 @@
 // suiheng-cli detect and precheck end to end: the exact JSON text for a small HTML-table workbook.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "base/fs_path.h"
+#include "support/portable.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& args) {
-    std::string cmd = std::string("'") + SUIHENG_CLI + "' " + args;
-    std::FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) {
-        return "<popen failed>";
-    }
-    std::string out;
-    char buf[4096];
-    std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, p)) > 0) {
-        out.append(buf, got);
-    }
-    EXPECT_EQ(pclose(p), 0) << cmd;
-    return out;
+std::string run(const std::vector<std::string>& args) {
+    suiheng::testing::ProgramRun r = suiheng::testing::run_program(SUIHENG_CLI, args);
+    EXPECT_EQ(r.exit_code, 0) << args.front();
+    return r.out;
 }
 
 class CliDetect : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "suiheng-detect-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        dir_ = suiheng::testing::make_temp_dir("suiheng-detect-");
         // Two tables: a bank statement, and a name list that is nothing the system knows.
-        std::ofstream(dir_ / "流水.xls", std::ios::binary)
+        std::ofstream(suiheng::path_from_utf8(file()), std::ios::binary)
             << "<html><head><meta charset=\"utf-8\"></head><body>"
                "<table><tr><td>交易日期</td><td>摘要</td><td>对方户名</td><td>支出</td><td>收入</td><td>余额</td></tr>"
                "<tr><td>2024-01-02</td><td>货款</td><td>甲公司</td><td></td><td>5000</td><td>15000</td></tr>"
@@ -48,13 +39,13 @@ protected:
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
-    std::string file() const { return (dir_ / "流水.xls").string(); }
+    std::string file() const { return suiheng::path_to_utf8(dir_ / suiheng::path_from_utf8("流水.xls")); }
 
     fs::path dir_;
 };
 
 TEST_F(CliDetect, EntryPerSheetWithMappingAndCandidates) {
-    EXPECT_EQ(run("detect '" + file() + "'"),
+    EXPECT_EQ(run({"detect", file()}),
               "[{\"name\": \"表1\", \"type\": \"银行对账单\", \"header_row\": 0, \"data_start\": 1, \"mapping\": {"
               "\"bank_date\": {\"col\": 0, \"header\": \"交易日期\", \"conf\": 1.0, \"level\": \"high\"}, "
               "\"summary\": {\"col\": 1, \"header\": \"摘要\", \"conf\": 1.0, \"level\": \"high\"}, "
@@ -89,7 +80,7 @@ TEST_F(CliDetect, EntryPerSheetWithMappingAndCandidates) {
 }
 
 TEST_F(CliDetect, PrecheckJson) {
-    std::string out = run("precheck '" + file() + "'");
+    std::string out = run({"precheck", file()});
     EXPECT_EQ(out, "{\"ok\": true, \"items\": [{\"file\": \"流水.xls\", \"path\": \"" + file() +
                        "\", \"verdict\": \"ok\", \"note\": \"这是网页/XML 格式的表格（常见于 ERP 导出），已自动解析\", "
                        "\"fmt\": \"网页/XML 表格\", \"sheets\": 2, \"rows\": 5, \"types\": [\"银行对账单\"], "

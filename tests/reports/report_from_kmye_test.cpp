@@ -1,7 +1,6 @@
 #include "reports/report_from_kmye.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,7 +8,9 @@
 #include <map>
 #include <sstream>
 
+#include "base/fs_path.h"
 #include "intake/workbook.h"
+#include "support/portable.h"
 
 namespace suiheng::reports::kmye {
 namespace {
@@ -456,24 +457,17 @@ TEST(KmyeSample, FiguresOfTheCommittedBook) {
 }
 
 TEST(KmyeSample, CommandWritesPageBesideTheFile) {
-    fs::path dir = fs::temp_directory_path() / ("kmye_cli_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    fs::path copy = dir / "科目余额表-青禾示例贸易2024.xlsx";
-    fs::copy_file(SAMPLE, copy, fs::copy_options::overwrite_existing);
-    std::string cmd = std::string("\"") + SUIHENG_CLI + "\" kmye \"" + copy.string() + "\"";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) {
-        out.append(buf, n);
-    }
-    EXPECT_EQ(pclose(p), 0);
-    fs::path page = dir / "穗衡_科目余额表版.html";
+    fs::path dir = suiheng::testing::make_temp_dir("kmye_cli_");
+    fs::path copy = dir / suiheng::path_from_utf8("科目余额表-青禾示例贸易2024.xlsx");
+    fs::copy_file(suiheng::path_from_utf8(SAMPLE), copy, fs::copy_options::overwrite_existing);
+    suiheng::testing::ProgramRun r = suiheng::testing::run_program(SUIHENG_CLI, {"kmye", suiheng::path_to_utf8(copy)});
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string& out = r.out;
+    fs::path page = dir / suiheng::path_from_utf8("穗衡_科目余额表版.html");
     EXPECT_TRUE(fs::exists(page));
     EXPECT_NE(out.find("抽取科目:"), std::string::npos);
     EXPECT_NE(out.find("revenue: 5448.0万"), std::string::npos);
-    EXPECT_NE(out.find("报告已生成: " + page.string()), std::string::npos);
+    EXPECT_NE(out.find("报告已生成: " + suiheng::path_to_utf8(page)), std::string::npos);
     std::ifstream in(page, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();

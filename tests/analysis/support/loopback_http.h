@@ -4,11 +4,16 @@
 // client's time-out can be exercised. Every wait is bounded; header-only so other test programs
 // can use it too.
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -18,17 +23,46 @@
 
 namespace suiheng::test_support {
 
+// The few socket calls that differ between Winsock and POSIX.
+#ifdef _WIN32
+using socket_t = SOCKET;
+constexpr socket_t NO_SOCKET = INVALID_SOCKET;
+inline void close_socket(socket_t s) { ::closesocket(s); }
+inline int poll_one(socket_t s, int ms) {
+    WSAPOLLFD p{s, POLLRDNORM, 0};
+    return ::WSAPoll(&p, 1, ms);
+}
+constexpr int SEND_FLAGS = 0;
+inline bool sockets_ready() {
+    static const bool ok = [] {
+        WSADATA d;
+        return ::WSAStartup(MAKEWORD(2, 2), &d) == 0;
+    }();
+    return ok;
+}
+#else
+using socket_t = int;
+constexpr socket_t NO_SOCKET = -1;
+inline void close_socket(socket_t s) { ::close(s); }
+inline int poll_one(socket_t s, int ms) {
+    pollfd p{s, POLLIN, 0};
+    return ::poll(&p, 1, ms);
+}
+constexpr int SEND_FLAGS = MSG_NOSIGNAL;
+inline bool sockets_ready() { return true; }
+#endif
+
 class LoopbackHttp {
 public:
     // `reply` is the whole response written back; empty means: read the request, answer nothing.
     explicit LoopbackHttp(std::string reply) : reply_(std::move(reply)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        listener_ = sockets_ready() ? ::socket(AF_INET, SOCK_STREAM, 0) : NO_SOCKET;
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         addr.sin_port = 0;
         socklen_t len = sizeof addr;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        if (listener_ == NO_SOCKET || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
             ::listen(listener_, 4) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
             return;
         }
@@ -41,8 +75,8 @@ public:
         if (thread_.joinable()) {
             thread_.join();
         }
-        if (listener_ >= 0) {
-            ::close(listener_);
+        if (listener_ != NO_SOCKET) {
+            close_socket(listener_);
         }
     }
 
@@ -68,10 +102,9 @@ private:
     static constexpr int TICK_MS = 20;
     static constexpr int LIMIT_MS = 10000;  // nothing here waits longer than this
 
-    bool wait_readable(int fd) {
+    bool wait_readable(socket_t fd) {
         for (int waited = 0; waited < LIMIT_MS && !stop_; waited += TICK_MS) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, TICK_MS) > 0) {
+            if (poll_one(fd, TICK_MS) > 0) {
                 return true;
             }
         }
@@ -96,15 +129,15 @@ private:
         if (!wait_readable(listener_)) {
             return;
         }
-        int fd = ::accept(listener_, nullptr, nullptr);
-        if (fd < 0) {
+        socket_t fd = ::accept(listener_, nullptr, nullptr);
+        if (fd == NO_SOCKET) {
             return;
         }
         ++connections_;
         std::string got;
         char buf[4096];
         while (!complete(got) && wait_readable(fd)) {
-            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            auto n = ::recv(fd, buf, sizeof buf, 0);
             if (n <= 0) {
                 break;
             }
@@ -120,13 +153,13 @@ private:
                 }
             }
         } else {
-            ::send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+            ::send(fd, reply_.data(), static_cast<int>(reply_.size()), SEND_FLAGS);
         }
-        ::close(fd);
+        close_socket(fd);
     }
 
     std::string reply_;
-    int listener_ = -1;
+    socket_t listener_ = NO_SOCKET;
     int port_ = 0;
     std::thread thread_;
     std::atomic<bool> stop_{false};

@@ -1,3 +1,4 @@
+#include "base/fs_path.h"
 #include "analysis/support/page_text.h"
 
 #include <fstream>
@@ -6,7 +7,7 @@
 namespace suiheng::analysis::testing {
 
 std::string file_text(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(path_from_utf8(path), std::ios::binary);
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();

@@ -1,16 +1,13 @@
 #include "analysis/support/sample_scratch.h"
 
-#include <unistd.h>
+#include "base/fs_path.h"
+#include "support/portable.h"
 
 namespace fs = std::filesystem;
 
 namespace suiheng::analysis::testing {
 
-SampleScratch::SampleScratch(const std::string& prefix) {
-    static int counter = 0;
-    dir = fs::temp_directory_path() / (prefix + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::create_directories(dir);
-}
+SampleScratch::SampleScratch(const std::string& prefix) : dir(suiheng::testing::make_temp_dir(prefix)) {}
 
 SampleScratch::~SampleScratch() {
     std::error_code ec;
@@ -18,8 +15,10 @@ SampleScratch::~SampleScratch() {
 }
 
 std::string SampleScratch::copy(const std::string& name) const {
-    fs::copy_file(fs::path(SUIHENG_SOURCE_DIR) / "examples" / name, dir / name, fs::copy_options::overwrite_existing);
-    return (dir / name).string();
+    const fs::path to = dir / path_from_utf8(name);
+    fs::copy_file(path_from_utf8(SUIHENG_SOURCE_DIR) / "examples" / path_from_utf8(name), to,
+                  fs::copy_options::overwrite_existing);
+    return path_to_utf8(to);
 }
 
 }  // namespace suiheng::analysis::testing

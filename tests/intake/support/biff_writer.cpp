@@ -1,10 +1,9 @@
 #include "biff_writer.h"
 
-#include <gsf/gsf.h>
-
 #include <cstring>
 
 #include "base/utf8.h"
+#include "intake/support/cfb_writer.h"
 
 namespace suiheng::testing::biff {
 
@@ -209,56 +208,12 @@ std::string sst(const std::vector<std::string>& utf8_strings, std::size_t max_bo
     return out;
 }
 
-namespace {
-
-bool write_to(GsfOutput* sink, std::string_view stream_name, std::string_view data) {
-    GsfOutfile* ole = gsf_outfile_msole_new(sink);
-    if (ole == nullptr) {
-        return false;
-    }
-    GsfOutput* child = gsf_outfile_new_child(ole, std::string(stream_name).c_str(), FALSE);
-    bool ok = child != nullptr &&
-              gsf_output_write(child, data.size(), reinterpret_cast<const guint8*>(data.data())) != FALSE;
-    if (child != nullptr) {
-        ok = gsf_output_close(child) != FALSE && ok;
-        g_object_unref(child);
-    }
-    ok = gsf_output_close(GSF_OUTPUT(ole)) != FALSE && ok;
-    g_object_unref(ole);
-    return ok;
-}
-
-}  // namespace
-
 bool write_ole2(const std::string& path, std::string_view stream_name, std::string_view data) {
-    GError* err = nullptr;
-    GsfOutput* sink = gsf_output_stdio_new(path.c_str(), &err);
-    if (sink == nullptr) {
-        if (err != nullptr) {
-            g_error_free(err);
-        }
-        return false;
-    }
-    bool ok = write_to(sink, stream_name, data);
-    if (!gsf_output_is_closed(sink)) {
-        gsf_output_close(sink);
-    }
-    g_object_unref(sink);
-    return ok;
+    return write_cfb(path, {{std::string(stream_name), std::string(data)}});
 }
 
 std::string ole2_bytes(std::string_view stream_name, std::string_view data) {
-    GsfOutput* sink = gsf_output_memory_new();
-    std::string out;
-    if (write_to(sink, stream_name, data)) {
-        const guint8* bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink));
-        out.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(gsf_output_size(sink)));
-    }
-    if (!gsf_output_is_closed(sink)) {
-        gsf_output_close(sink);
-    }
-    g_object_unref(sink);
-    return out;
+    return cfb_bytes({{std::string(stream_name), std::string(data)}});
 }
 
 }  // namespace suiheng::testing::biff

@@ -1,6 +1,6 @@
 #pragma once
 // A tiny BIFF5/BIFF8 writer for tests: record bodies built byte by byte, a workbook stream with
-// its sheet offsets filled in, and the compound file around it (written with libgsf).
+// its sheet offsets filled in, and the compound file around it (written by cfb_writer).
 
 #include <cstdint>
 #include <string>

@@ -4,12 +4,27 @@
 #include <sybdb.h>
 
 #include <array>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 
+#include "base/fs_path.h"
 #include "intake/db_internal.h"
 
 namespace suiheng::intake {
 namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path_from_utf8(path), std::ios::binary);
+    if (!in) {
+        return {};
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
 
 // The library reports through process-wide handlers; each thread keeps its own last message.
 thread_local std::string t_last_error;
@@ -179,6 +194,26 @@ std::unique_ptr<DbConnection> tds_connect(const std::string& target, const Conne
         throw DbError(scrub_secret(take_error("FreeTDS 连接失败"), args.password.value_or("")));
     }
     return std::make_unique<TdsConnection>(proc);
+}
+
+std::vector<std::string> scan_local_instances() {
+    // Linux has no instance registry; the servers configured for FreeTDS are this machine's known
+    // names. Same search order as the library: FREETDSCONF, the user's file, the system file.
+    std::vector<std::string> conf_files;
+    if (const char* env = std::getenv("FREETDSCONF"); env && *env) {
+        conf_files.emplace_back(env);
+    }
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        conf_files.push_back(std::string(home) + "/.freetds.conf");
+    }
+    conf_files.emplace_back("/etc/freetds/freetds.conf");
+    std::vector<std::string> extra;
+    for (const std::string& f : conf_files) {
+        for (std::string& s : freetds_conf_servers(read_file(f))) {
+            extra.push_back(std::move(s));
+        }
+    }
+    return instance_list({}, extra);
 }
 
 }  // namespace suiheng::intake

@@ -1,0 +1,215 @@
+#include "support/portable.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+#include "base/fs_path.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace suiheng::testing {
+
+namespace {
+
+#ifdef _WIN32
+std::wstring wide(const std::string& s) {
+    if (s.empty()) {
+        return {};
+    }
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+    return out;
+}
+
+// One argument quoted the way the C runtime splits a command line.
+std::wstring quoted(const std::wstring& arg) {
+    std::wstring out = L"\"";
+    std::size_t slashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        if (c == L'"') {
+            out.append(slashes * 2 + 1, L'\\');
+        } else {
+            out.append(slashes, L'\\');
+        }
+        slashes = 0;
+        out.push_back(c);
+    }
+    out.append(slashes * 2, L'\\');
+    out.push_back(L'"');
+    return out;
+}
+#endif
+
+}  // namespace
+
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args, bool merge_stderr,
+                       const std::vector<std::pair<std::string, std::string>>& env) {
+    ProgramRun run;
+    // The child's extra variables: set here for the moment of the start, then restored.
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const auto& [k, v] : env) {
+        const char* old = std::getenv(k.c_str());
+        saved.emplace_back(k, old ? std::optional<std::string>(old) : std::nullopt);
+        set_env(k, v);
+    }
+    auto restore = [&] {
+        for (const auto& [k, v] : saved) {
+            if (v) {
+                set_env(k, *v);
+            } else {
+                unset_env(k);
+            }
+        }
+    };
+#ifdef _WIN32
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &sa, 0)) {
+        restore();
+        return run;
+    }
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+    HANDLE err_out = merge_stderr ? write_end : GetStdHandle(STD_ERROR_HANDLE);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = null_in;
+    si.hStdOutput = write_end;
+    si.hStdError = err_out;
+    std::wstring cmd = quoted(wide(program));
+    for (const std::string& a : args) {
+        cmd += L" " + quoted(wide(a));
+    }
+    PROCESS_INFORMATION pi{};
+    BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    restore();
+    CloseHandle(write_end);
+    if (null_in != INVALID_HANDLE_VALUE) {
+        CloseHandle(null_in);
+    }
+    if (!started) {
+        CloseHandle(read_end);
+        return run;
+    }
+    char buf[65536];
+    DWORD got = 0;
+    while (ReadFile(read_end, buf, sizeof buf, &got, nullptr) && got > 0) {
+        run.out.append(buf, got);
+    }
+    CloseHandle(read_end);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    run.exit_code = static_cast<int>(code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+#else
+    int fds[2];
+    if (pipe(fds) != 0) {
+        restore();
+        return run;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    if (merge_stderr) {
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+    }
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addclose(&fa, fds[1]);
+    std::vector<std::string> store{program};
+    store.insert(store.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : store) {
+        argv.push_back(s.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    restore();
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return run;
+    }
+    char buf[65536];
+    ssize_t got;
+    while ((got = read(fds[0], buf, sizeof buf)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0) {
+            run.out.append(buf, static_cast<std::size_t>(got));
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    return run;
+}
+
+std::filesystem::path make_temp_dir(const std::string& prefix) {
+    static std::atomic<unsigned> counter{0};
+    std::random_device rd;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix + std::to_string(rd() % 1000000) + "-" + std::to_string(counter++);
+        std::filesystem::path dir = base / path_from_utf8(name);
+        std::error_code ec;
+        if (std::filesystem::create_directory(dir, ec) && !ec) {
+            return dir;
+        }
+    }
+    throw std::runtime_error("cannot create a scratch folder");
+}
+
+void set_env(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+    // An empty value removes the variable here; every reader treats empty as unset anyway.
+    _putenv_s(name.c_str(), value.c_str());
+#else
+    setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+void unset_env(const std::string& name) {
+#ifdef _WIN32
+    _putenv_s(name.c_str(), "");
+#else
+    unsetenv(name.c_str());
+#endif
+}
+
+bool set_mtime(const std::filesystem::path& path, long long seconds) {
+    using namespace std::chrono;
+    const auto sys = sys_time<std::chrono::seconds>(std::chrono::seconds(seconds));
+    const auto when = time_point_cast<std::filesystem::file_time_type::duration>(file_clock::from_sys(sys));
+    std::error_code ec;
+    std::filesystem::last_write_time(path, when, ec);
+    return !ec;
+}
+
+}  // namespace suiheng::testing
