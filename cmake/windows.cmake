@@ -1,5 +1,5 @@
 # Dependencies of the Windows build: zlib from Debian's MinGW package, expat, libzip, ISA-L,
-# libxlsxwriter, nlohmann-json and GoogleTest from the prefix tools/windows/deps.sh fills
+# libxlsxwriter, SQLite, nlohmann-json and GoogleTest from the prefix tools/windows/deps.sh fills
 # (SUIHENG_WIN_DEPS), and Windows' own libraries for ODBC, HTTP, the registry and the shell.
 if(NOT SUIHENG_WIN_DEPS OR NOT EXISTS ${SUIHENG_WIN_DEPS}/lib/libzip.a)
   message(FATAL_ERROR "SUIHENG_WIN_DEPS must name the prefix tools/windows/deps.sh built")
@@ -21,11 +21,13 @@ set_property(TARGET win::expat PROPERTY INTERFACE_COMPILE_DEFINITIONS XML_STATIC
 suiheng_static_dep(win::zip libzip.a ZLIB::ZLIB bcrypt advapi32)
 suiheng_static_dep(win::isal libisal.a)
 suiheng_static_dep(win::xlsxwriter libxlsxwriter.a ZLIB::ZLIB)
+suiheng_static_dep(win::sqlite3 libsqlite3.a)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${deps}/include)
 
 set(SUIHENG_INTAKE_LIBS ZLIB::ZLIB win::isal win::expat win::zip odbc32)
 set(SUIHENG_ANALYSIS_LIBS win::xlsxwriter winhttp advapi32)
+set(SUIHENG_HISTORY_LIBS win::sqlite3)
 
 # Tests link GoogleTest from the same prefix.
 set(GTest_DIR ${deps}/lib/cmake/GTest)
