@@ -120,8 +120,12 @@ fi
 echo "== SQLite ==" >&2
 s=$(srcdir sqlite3)
 mkdir -p "$WORK/b-sqlite"
+# The generators run on this machine: built with the host compiler first, under both names make uses.
 (cd "$WORK/b-sqlite" && "$s/configure" -q --host=$HOST --disable-tcl --disable-shared --enable-static \
-   CC="$CC" >&2 && make -s sqlite3.c >&2 && \
+   CC="$CC" BCC=gcc >&2 && \
+ for t in lemon mkkeywordhash mksourceid; do gcc -O2 -o $t "$s/tool/$t.c" && cp $t $t.exe; done && \
+ cp "$s/tool/lempar.c" . && \
+ make -s BCC=gcc sqlite3.c >&2 && \
  $CC -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -c sqlite3.c -o sqlite3.o && \
  $HOST-ar rcs "$PREFIX/lib/libsqlite3.a" sqlite3.o && cp sqlite3.h sqlite3ext.h "$PREFIX/include/")
 rm -rf "$WORK"
