@@ -12,6 +12,7 @@
 #include "recognition/adapters.h"
 #include "recognition/best_sheets.h"
 #include "report_kit/report_ui.h"
+#include "reports/report_pnl.h"
 
 namespace suiheng::analysis {
 
@@ -31,8 +32,16 @@ struct Generators {
 
     std::optional<Section> overview_section(const BestSheets& best, const std::vector<PurchaseSheet>& purchases,
                                             const std::string& company) const;
-    std::optional<Section> cashflow_section(const BestSheets& best, const std::string& company) const;
-    std::optional<Section> pnl_section(const Rows& rows, const MappingResult& res, const std::string& company) const;
+    std::optional<Section> cashflow_section(const BestSheets& best, const std::string& company,
+                                            const SheetList* sheets = nullptr) const;
+    std::optional<Section> pnl_section(const Rows& rows, const MappingResult& res, const std::string& company,
+                                       const reports::pnl::Booked* booked = nullptr) const;
+    // The account balance table as a tab of the combined dashboard (the single route writes its own page).
+    std::optional<Section> kmye_section(const Rows& rows, const std::string& company) const;
+    // The cross-check card over every book of the import; nullopt when no two books share a figure.
+    std::optional<Section> crosscheck_section(const SheetList& sheets, const BestSheets& best,
+                                              const std::vector<const recognition::BestSheet*>& invoices,
+                                              const std::string& company) const;
     std::optional<Section> sales_section(const Rows& rows, const MappingResult& res, const std::string& company,
                                          const Rows* detail) const;
     std::optional<Section> customer_section(const Rows& rows, const MappingResult& res,
@@ -50,6 +59,10 @@ struct Generators {
     std::function<std::string(const Rows& rows, const std::string& company, const std::string& period)> kmye_report;
     std::function<Section(const SheetList& sheets, const std::string& company)> finstmt_section;
 };
+
+// Period expenses, taxes and VAT for the P&L from the account balance table, else from the income
+// statement among `sheets`; nullopt when neither is imported.
+std::optional<reports::pnl::Booked> booked_expenses(const SheetList& sheets, const BestSheets& best);
 
 // The generators of this build.
 const Generators& generators();

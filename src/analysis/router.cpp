@@ -17,6 +17,7 @@
 #include "recognition/adapters.h"
 #include "recognition/best_sheets.h"
 #include "report_kit/report_ui.h"
+#include "reports/report_pnl.h"
 
 namespace fs = std::filesystem;
 
@@ -45,8 +46,26 @@ bool contains(const std::string& s, const char* word) { return s.find(word) != s
 
 // Best sheet per type: detection on the first 20 rows, score = mapped fields + 3 for a context word
 // in the sheet name; a later sheet replaces an entry only when strictly better.
-BestSheets best_sheets_of(const SheetList& sheets, const std::string& label) {
+// Every recognised sheet (`all`, sheet order) and the best one per type.
+struct Detected {
     BestSheets best;
+    std::vector<BestSheet> all;
+
+    // Every recognised sheet of a type, in sheet order.
+    std::vector<const BestSheet*> all_of(const std::string& type) const {
+        std::vector<const BestSheet*> out;
+        for (const BestSheet& e : all) {
+            if (e.type == type) {
+                out.push_back(&e);
+            }
+        }
+        return out;
+    }
+};
+
+Detected best_sheets_of(const SheetList& sheets, const std::string& label) {
+    Detected found;
+    BestSheets& best = found.best;
     for (const Sheet& sheet : sheets) {
         if (sheet.rows.empty() || contains(sheet.name, "采购")) {
             continue;
@@ -66,6 +85,7 @@ BestSheets best_sheets_of(const SheetList& sheets, const std::string& label) {
             }
         }
         BestSheet entry{*d.type, std::move(d.res), &sheet.rows, sheet.name, score};
+        found.all.push_back(entry);
         bool placed = false;
         for (BestSheet& e : best.entries) {
             if (e.type == entry.type) {
@@ -80,7 +100,7 @@ BestSheets best_sheets_of(const SheetList& sheets, const std::string& label) {
             best.entries.push_back(std::move(entry));
         }
     }
-    return best;
+    return found;
 }
 
 std::vector<PurchaseSheet> purchase_sheets_of(const SheetList& sheets) {
@@ -127,10 +147,11 @@ std::set<std::string> customer_names(const BestSheets& best) {
     return names;
 }
 
-AnalysisResult combined_dashboard(const SheetList& sheets, const BestSheets& best,
+AnalysisResult combined_dashboard(const SheetList& sheets, const Detected& found,
                                   const std::vector<PurchaseSheet>& purchases, const std::string& company,
                                   const std::string& out_dir, const ProgressLog& log) {
     say(log, "拼装综合经营看板…");
+    const BestSheets& best = found.best;
     std::vector<report_kit::Section> tabs;
     auto guarded = [&](const std::string& name, auto&& make) {
         try {
@@ -142,13 +163,17 @@ AnalysisResult combined_dashboard(const SheetList& sheets, const BestSheets& bes
         }
     };
     const Generators& g = generators();
+    const std::vector<const BestSheet*> invoices = found.all_of("发票明细");
     HistoryRun history(best, purchases, company, log);
     guarded("总览", [&]() { return g.overview_section(best, purchases, company); });
     guarded("变化", [&]() { return history.changes_tab(); });
-    guarded(g.cashflow_tab, [&]() { return g.cashflow_section(best, company); });
+    guarded("对账", [&]() { return g.crosscheck_section(sheets, best, invoices, company); });
     if (const BestSheet* sales = best.find("销售明细")) {
         const std::vector<Row>* detail = _find_detail_sheet(sheets, sales->sheet_name);
-        guarded("利润表", [&]() { return g.pnl_section(*sales->rows, sales->res, company); });
+        guarded("利润表", [&]() {
+            std::optional<reports::pnl::Booked> booked = booked_expenses(sheets, best);
+            return g.pnl_section(*sales->rows, sales->res, company, booked ? &*booked : nullptr);
+        });
         guarded("盈利分析", [&]() { return g.sales_section(*sales->rows, sales->res, company, detail); });
         guarded("客户", [&]() { return g.customer_section(*sales->rows, sales->res, company); });
     }
@@ -165,6 +190,23 @@ AnalysisResult combined_dashboard(const SheetList& sheets, const BestSheets& bes
         std::set<std::string> customers = customer_names(best);
         guarded("采购/汇率", [&]() { return g.purchase_section(purchases, company, customers); });
     }
+    if (const BestSheet* k = best.find("科目余额表")) {
+        guarded("科目余额", [&]() { return g.kmye_section(*k->rows, company); });
+    }
+    if (best.has("财务报表") && g.finstmt_section) {
+        guarded("财务体检", [&]() { return std::optional<report_kit::Section>(g.finstmt_section(sheets, company)); });
+    }
+    // The ledger-side books, each with its own tab; every invoice list counts (output and input).
+    for (const char* type : {"银行对账单", "发票明细", "工资表", "凭证序时簿"}) {
+        std::vector<const BestSheet*> books = std::string(type) == "发票明细" ? invoices : found.all_of(type);
+        if (books.size() > 1 && std::string(type) != "发票明细") {
+            books = {best.find(type)};
+        }
+        for (const BestSheet* b : books) {
+            guarded(type, [&]() { return g.type_section(type, *b->rows, b->res, company); });
+        }
+    }
+    guarded(g.cashflow_tab, [&]() { return g.cashflow_section(best, company, &sheets); });
     std::string html = report_kit::page_tabs("由「" + company + "」多表本地生成 · 综合经营看板", tabs);
     std::string path = write_page(out_dir, "穗衡_综合_" + company_for_file(company) + ".html", html);
     say(log, "✅ 综合看板已生成（" + std::to_string(tabs.size()) + " 个板块）");
@@ -186,11 +228,11 @@ AnalysisResult recognition_route(const SheetList& sheets, const std::string& out
     return {path, d.type};
 }
 
-// The cash-flow forecast tab in front of a single report; its failure only costs the tab.
+// The cash-flow forecast tab after a single report's own tab; its failure only costs the tab.
 void add_cashflow_tab(std::vector<report_kit::Section>& tabs, const BestSheets& best, const std::string& company,
-                      const ProgressLog& log) {
+                      const SheetList& sheets, const ProgressLog& log) {
     try {
-        if (std::optional<report_kit::Section> s = generators().cashflow_section(best, company)) {
+        if (std::optional<report_kit::Section> s = generators().cashflow_section(best, company, &sheets)) {
             tabs.push_back(std::move(*s));
         }
     } catch (const std::exception& e) {
@@ -227,7 +269,8 @@ const std::vector<Row>* _find_detail_sheet(const SheetList& sheets, const std::s
 
 AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& company, const std::string& out_dir,
                               const std::string& label, const ProgressLog& log) {
-    BestSheets best = best_sheets_of(sheets, label);
+    Detected found = best_sheets_of(sheets, label);
+    const BestSheets& best = found.best;
     if (best.entries.empty()) {
         say(log, "识别到 未能识别");
     } else {
@@ -238,24 +281,31 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
         say(log, "识别到 " + std::to_string(best.entries.size()) + " 类：" + keys);
     }
     std::vector<PurchaseSheet> purchases = purchase_sheets_of(sheets);
-    int domains = static_cast<int>(best.has("销售明细")) + static_cast<int>(best.has("应收账龄")) +
-                  static_cast<int>(best.has("库存表")) + static_cast<int>(best.has("收发存汇总表")) +
-                  static_cast<int>(!purchases.empty());
-    if (domains >= 2) {
-        return combined_dashboard(sheets, best, purchases, company, out_dir, log);
+    // Two kinds of book or more (purchase contracts count as one) make the combined dashboard, so that
+    // no imported book is left out; two invoice lists (output and input) count as two.
+    const std::size_t kinds = best.entries.size() + (purchases.empty() ? 0 : 1) +
+                              (found.all_of("发票明细").size() > 1 ? 1 : 0);
+    if (kinds >= 2) {
+        return combined_dashboard(sheets, found, purchases, company, out_dir, log);
     }
 
-    const BestSheet* chosen = nullptr;
-    for (const BestSheet& e : best.entries) {
-        if (chosen == nullptr || e.res.mapping.size() > chosen->res.mapping.size()) {
-            chosen = &e;
+    const Generators& g = generators();
+    const std::string file_name = "穗衡_" + company_for_file(company) + ".html";
+    if (best.entries.empty() && !purchases.empty()) {
+        say(log, "生成「采购合同」报告…");
+        std::vector<report_kit::Section> tabs;
+        if (std::optional<report_kit::Section> own = g.purchase_section(purchases, company, {})) {
+            tabs.push_back(std::move(*own));
         }
+        add_cashflow_tab(tabs, best, company, sheets, log);
+        std::string path = write_page(out_dir, file_name, report_kit::page_tabs("由「" + company + "」本地生成", tabs));
+        say(log, "✅ 报告已生成");
+        return {path, std::string("采购合同")};
     }
+    const BestSheet* chosen = best.entries.empty() ? nullptr : &best.entries.front();
     if (chosen == nullptr) {
         return recognition_route(sheets, out_dir, label, log);
     }
-    const Generators& g = generators();
-    const std::string file_name = "穗衡_" + company_for_file(company) + ".html";
     const std::string& type = chosen->type;
     if (type == "科目余额表" && g.kmye_report) {
         say(log, "按国标科目编码抽取、生成利润表 + 资金链 + 体检结论…");
@@ -268,7 +318,7 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
         say(log, "抽取三表科目、做财务体检…");
         std::vector<report_kit::Section> tabs;
         tabs.push_back(g.finstmt_section(sheets, company));
-        add_cashflow_tab(tabs, best, company, log);
+        add_cashflow_tab(tabs, best, company, sheets, log);
         std::string html = report_kit::page_tabs("由「" + company + "」本地生成 · 财务体检", tabs);
         std::string path = write_page(out_dir, file_name, html);
         say(log, "✅ 报告已生成");
@@ -278,11 +328,10 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
     if (g.has_single_report(type)) {
         say(log, "生成「" + type + "」报告…");
         std::vector<report_kit::Section> tabs;
-        add_cashflow_tab(tabs, best, company, log);
-        std::optional<report_kit::Section> own = g.type_section(type, *chosen->rows, chosen->res, company);
         std::string html;
-        if (!tabs.empty() && own) {
+        if (std::optional<report_kit::Section> own = g.type_section(type, *chosen->rows, chosen->res, company)) {
             tabs.push_back(std::move(*own));
+            add_cashflow_tab(tabs, best, company, sheets, log);
             html = report_kit::page_tabs("由「" + company + "」本地生成", tabs);
         } else {
             html = g.type_build(type, *chosen->rows, chosen->res, company);

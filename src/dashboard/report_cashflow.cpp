@@ -10,6 +10,7 @@
 #include "reports/report_bank.h"
 #include "reports/report_common.h"
 #include "reports/report_payroll.h"
+#include "reports/report_finstmt.h"
 #include "reports/report_from_kmye.h"
 
 namespace suiheng::dashboard::cashflow {
@@ -24,13 +25,14 @@ std::string value_text(double x) {
     return x == 0 ? std::string("0") : float_repr(x);
 }
 
-std::string input(const std::string& id, double value) {
-    return "<input class=\"cfi\" type=\"number\" step=\"0.1\" id=\"" + id + "\" value=\"" + value_text(value) +
-           "\" oninput=\"cfCalc()\">";
+std::string input(const std::string& id, double value, bool known = true) {
+    return "<input class=\"cfi\" type=\"number\" step=\"0.1\" id=\"" + id + "\" value=\"" +
+           (known ? value_text(value) : std::string()) + "\"" + (known ? "" : " placeholder=\"待填写\"") +
+           " oninput=\"cfCalc()\">";
 }
 
-std::string labelled(const std::string& label, const std::string& id, double value) {
-    return "<label for=\"" + id + "\">" + label + "</label>" + input(id, value);
+std::string labelled(const std::string& label, const std::string& id, double value, bool known = true) {
+    return "<label for=\"" + id + "\">" + label + "</label>" + input(id, value, known);
 }
 
 // One editable row of the forecast table.
@@ -91,6 +93,18 @@ std::string script(const std::vector<MonthLabel>& months) {
            "  function f1(x){return x.toLocaleString('zh-CN',{minimumFractionDigits:1,maximumFractionDigits:1});}\n"
            "  function put(id,x,cls){var e=document.getElementById(id);if(!e)return;e.textContent=f1(x);"
            "e.classList.remove('cfneg','cfpos');if(cls)e.classList.add(cls);}\n"
+           "  var risk=document.getElementById('cfRisk'),box=document.getElementById('cfWarn');\n"
+           "  var cash=document.getElementById('c_cash');\n"
+           "  if(cash&&cash.value.trim()===''){\n"
+           "    ['b1','b2','b3','end1','end2','end3','gap1','gap2','gap3','cfNow','cfMin'].forEach(function(id){"
+           "var e=document.getElementById(id);if(e){e.textContent='—';e.classList.remove('cfneg','cfpos');}});\n"
+           "    var mm0=document.getElementById('cfMinM');if(mm0){mm0.textContent='万元';}\n"
+           "    if(risk){risk.textContent='待定';risk.className='val';}\n"
+           "    if(box){box.innerHTML='<div class=\"alert warn\"><b>🟡 缺期初资金：</b>导入银行对账单或科目余额表，"
+           "或直接填写下面的「现金 / 银行存款」，预测才成立。</div>';}\n"
+           "    put('cr_free',Math.max(0,v('cr_total')-v('cr_used')),'cfpos');\n"
+           "    return;\n"
+           "  }\n"
            "  var safe=v('c_safe'),open=v('c_cash')+v('c_accept'),first=open,ends=[],warn=[];\n"
            "  for(var i=1;i<=3;i++){\n"
            "    var end=open+v('r'+i)+v('f'+i)-v('p'+i)-v('l'+i)-v('e'+i);\n"
@@ -107,7 +121,6 @@ std::string script(const std::vector<MonthLabel>& months) {
            "  var mn=Math.min(ends[0],ends[1],ends[2]),mi=ends.indexOf(mn);\n"
            "  put('cfMin',mn,mn<safe?'cfneg':'cfpos');\n"
            "  var mm=document.getElementById('cfMinM');if(mm){mm.textContent='万元 · '+M[mi<0?0:mi];}\n"
-           "  var risk=document.getElementById('cfRisk'),box=document.getElementById('cfWarn');\n"
            "  if(warn.length){\n"
            "    if(risk){risk.textContent='会断链';risk.className='val cfneg';}\n"
            "    if(box){box.innerHTML='<div class=\"alert bad\"><b>🔴 资金链预警</b>'+warn.join('；')+"
@@ -227,12 +240,32 @@ KmyeFigures _kmye_acc(const recognition::BestSheets& best) {
     return k;
 }
 
-Prefill prefill(const recognition::BestSheets& best) {
+std::optional<double> _statement_cash(const SheetList& sheets) {
+    for (const Sheet& sheet : sheets) {
+        try {
+            if (reports::finstmt::classify(sheet.rows, sheet.name) != std::optional<std::string>("bs")) {
+                continue;
+            }
+            reports::finstmt::Balance bs = reports::finstmt::parse_balance(sheet.rows);
+            if (const double* cash = bs.items.find("货币资金")) {
+                return *cash;
+            }
+        } catch (const std::exception&) {
+            // An unreadable statement offers no opening balance.
+        }
+    }
+    return std::nullopt;
+}
+
+Prefill prefill(const recognition::BestSheets& best, const SheetList* sheets) {
     Prefill p;
     const double bank = _bank_cash(best);
     const KmyeFigures k = _kmye_acc(best);
     const auto [ar_yuan, over_yuan] = _ar_total(best);
-    p.cash = _w(bank != 0 ? bank : k.cash);
+    const bool ledger = best.has("科目余额表") && k.cash != 0;
+    const std::optional<double> stmt = bank == 0 && !ledger && sheets != nullptr ? _statement_cash(*sheets) : std::nullopt;
+    p.cash_known = bank != 0 || ledger || stmt.has_value();
+    p.cash = _w(bank != 0 ? bank : ledger ? k.cash : stmt.value_or(0));
     p.ar = _w(ar_yuan);
     p.over = _w(over_yuan);
     p.sal = _w(_salary_month(best));
@@ -256,10 +289,12 @@ Prefill prefill(const recognition::BestSheets& best) {
     }
 
     auto bold = [](double x) { return "<b>" + rk::fmt(x) + "</b>"; };
-    std::string source = bank != 0                ? "（银行流水期末）"
-                         : best.has("科目余额表") ? "（科目余额货币资金）"
-                                                  : "（未取到，请手填）";
-    p.notes.push_back("现金/银行存款 预填 " + bold(p.cash) + " 万" + source);
+    if (p.cash_known) {
+        std::string source = bank != 0 ? "（银行流水期末）" : ledger ? "（科目余额货币资金）" : "（资产负债表货币资金）";
+        p.notes.push_back("现金/银行存款 预填 " + bold(p.cash) + " 万" + source);
+    } else {
+        p.notes.push_back("现金/银行存款 未取到：导入银行对账单或科目余额表，或在上面直接填写");
+    }
     if (p.ar != 0) {
         p.notes.push_back("应收账款 " + bold(p.ar) + " 万（其中超期 " + rk::fmt(p.over) +
                           " 万）→ 回款已按账龄粗分，请销售团队按实际回款节奏改");
@@ -276,8 +311,9 @@ Prefill prefill(const recognition::BestSheets& best) {
     return p;
 }
 
-report_kit::Section section(const recognition::BestSheets& best, const std::string& company, YearMonth today) {
-    const Prefill p = prefill(best);
+report_kit::Section section(const recognition::BestSheets& best, const std::string& company, YearMonth today,
+                            const SheetList* sheets) {
+    const Prefill p = prefill(best, sheets);
     const std::vector<MonthLabel> months = _months(today);
     const double zero[3] = {0, 0, 0};
 
@@ -295,15 +331,9 @@ report_kit::Section section(const recognition::BestSheets& best, const std::stri
         "<div class=\"u\">按安全线判断</div></div></div>";
 
     body += rk::title("① 期初可动用资金", "（可立即支配的钱）");
-    body += "<div class=\"card\"><div class=\"cfset\">" + labelled("现金 / 银行存款", "c_cash", p.cash) +
+    body += "<div class=\"card\"><div class=\"cfset\">" + labelled("现金 / 银行存款", "c_cash", p.cash, p.cash_known) +
             labelled("已收银行承兑汇票(可贴现)", "c_accept", 0) + labelled("最低现金安全线", "c_safe", 0) + "</div>";
     body += rk::note("承兑汇票填“可立即贴现动用”的金额；安全线=你要求账上任何时候不能低于的现金底线。");
-    if (p.cash == 0) {
-        body +=
-            "<div class=\"alert warn\" style=\"margin-top:10px\"><b>请先填「现金/银行存款」</b>"
-            "本次导入的账里没有银行流水，取不到期初余额。期初为 0 时下面整张预测都不成立——填上你当前账上可动用的钱，"
-            "表格会立刻重算。</div>";
-    }
     body += "</div>";
 
     body += rk::title("② 三个月滚动预测", "（白底数字可直接改，灰底自动算）");
@@ -342,8 +372,9 @@ report_kit::Section section(const recognition::BestSheets& best, const std::stri
     return {TAB, body};
 }
 
-report_kit::Section section(const recognition::BestSheets& best, const std::string& company) {
-    return section(best, company, this_month());
+report_kit::Section section(const recognition::BestSheets& best, const std::string& company,
+                            const SheetList* sheets) {
+    return section(best, company, this_month(), sheets);
 }
 
 }  // namespace suiheng::dashboard::cashflow

@@ -4,10 +4,12 @@
 // payables, bank loans) is prefilled; what needs judgement stays in editable fields, and a page
 // script (`cfCalc`) recomputes the forecast on every keystroke, locally.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/sheet.h"
 #include "recognition/best_sheets.h"
 #include "report_kit/report_ui.h"
 
@@ -58,8 +60,13 @@ struct KmyeFigures {
 };
 KmyeFigures _kmye_acc(const recognition::BestSheets& best);
 
+// 货币资金 of a balance sheet among `sheets` (the statements' ending column), yuan; nullopt without
+// a balance sheet holding it.
+std::optional<double> _statement_cash(const SheetList& sheets);
+
 // The prefills in 万元 and the notes telling where each came from.
 struct Prefill {
+    bool cash_known = false;  // an opening balance came from a book; without one the page does not judge
     double cash = 0;
     double ar = 0;
     double over = 0;
@@ -74,12 +81,16 @@ struct Prefill {
 
 // Everything the imported books can prefill, with the arithmetic of collections, payables and
 // expenses.
-Prefill prefill(const recognition::BestSheets& best);
+// Opening cash: the bank statement's last balance, else the ledger's cash accounts, else the balance
+// sheet's 货币资金 among `sheets`.
+Prefill prefill(const recognition::BestSheets& best, const SheetList* sheets = nullptr);
 
 // The forecast tab for the months starting at `today`; company is plain text (escaped here).
-report_kit::Section section(const recognition::BestSheets& best, const std::string& company, YearMonth today);
+report_kit::Section section(const recognition::BestSheets& best, const std::string& company, YearMonth today,
+                            const SheetList* sheets = nullptr);
 
 // The forecast tab for the current month.
-report_kit::Section section(const recognition::BestSheets& best, const std::string& company);
+report_kit::Section section(const recognition::BestSheets& best, const std::string& company,
+                            const SheetList* sheets = nullptr);
 
 }  // namespace suiheng::dashboard::cashflow

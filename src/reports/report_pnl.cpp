@@ -132,16 +132,24 @@ renderTable();
 const char* const TAG_DATA = "<span class=\"tag\" style=\"background:var(--goodbg);color:var(--good)\">";
 const char* const TAG_FILL = "<span class=\"tag\" style=\"background:var(--warnbg);color:var(--warn)\">";
 
-std::string body(const std::vector<Row>& rows, const recognition::MappingResult& res, const std::string& company) {
+std::string body(const std::vector<Row>& rows, const recognition::MappingResult& res, const std::string& company,
+                 const Booked* booked = nullptr) {
     const Figures f = figures(rows, res);
+    const std::vector<Line> ls = booked != nullptr ? with_booked(lines(f), *booked) : lines(f);
     std::string out = rk::title("利润表 · 会计准则口径", rk::esc(company) + " · 单位：万元 · 所得税率 25%");
     out += "<div class=\"note\" style=\"margin-bottom:10px\">";
-    out += TAG_DATA + std::string("数据支持</span> 收入/成本/税金及附加/运费/其他费用 来自逐笔台账；");
-    out += TAG_FILL +
-           std::string(
-               "可填</span> 工资·租金·财务费用等期间费用数据缺失，请在黄色格填入，所得税与净利润按 25% 自动联动。");
+    if (booked != nullptr) {
+        out += TAG_DATA + std::string("数据支持</span> 收入/成本来自逐笔台账；税金及附加、销售/管理/财务费用取自「") +
+               rk::esc(booked->source) + "」；" + TAG_FILL + "可填</span> 研发费用、营业外收支等如有请填入。";
+    } else {
+        out += TAG_DATA + std::string("数据支持</span> 收入/成本/税金及附加/运费/其他费用 来自逐笔台账；");
+        out += TAG_FILL +
+               std::string(
+                   "可填</span> 工资·租金·财务费用等期间费用数据缺失，请在黄色格填入，所得税与净利润按 25% 自动联动。");
+    }
     out += "</div>";
-    out +=
+    // With booked expenses there is nothing to assume: the scenario buttons would overwrite them.
+    out += booked != nullptr ? std::string() :
         "<div class=\"scn-btns\"><span style=\"font-size:13px;color:var(--sub)\">一键测算：</span>"
         "<button class=\"scn on\" data-s=\"0\">清空（0 期间费用）</button>"
         "<button class=\"scn\" data-s=\"6\">假设期间费用=营收 6%</button>"
@@ -152,14 +160,20 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
         "id=\"pnl-body\"></tbody></table></div>";
     out += "<div><div class=\"card\" id=\"pnl-cards\"></div><div class=\"card\" style=\"margin-top:13px\">";
     out += "<div class=\"note\" style=\"margin-top:0\"><b>说明</b></div>";
-    out += "<div class=\"note\">增值税（销−进）" + rk::fmt(f.vat) + "万 为价外税，不进利润表，仅供参考。</div>";
-    out +=
-        "<div "
-        "class=\"note\">净利润仅取决于你填入的期间费用；未填时为「净利上限」。填入真实工资/租金/"
-        "财务费用即得准确净利。</div>";
+    if (booked != nullptr && booked->vat) {
+        out += "<div class=\"note\">应交增值税期末 " + rk::fmt(*booked->vat) + "万（取自「" + rk::esc(booked->source) +
+               "」）为价外税，不进利润表，仅供参考。</div>";
+    } else {
+        out += "<div class=\"note\">增值税（销−进）" + rk::fmt(f.vat) + "万 为价外税，不进利润表，仅供参考。</div>";
+    }
+    out += booked != nullptr
+               ? "<div class=\"note\">期间费用已按「" + rk::esc(booked->source) +
+                     "」填好，净利润为账面口径（所得税按 25% 估）。</div>"
+               : std::string("<div class=\"note\">净利润仅取决于你填入的期间费用；未填时为「净利上限」。填入真实工资/租金/"
+                             "财务费用即得准确净利。</div>");
     out += "</div></div></div>";
     out += STYLE;
-    out += SCRIPT_HEAD + lines_json(lines(f)) + SCRIPT_TAIL;
+    out += SCRIPT_HEAD + lines_json(ls) + SCRIPT_TAIL;
     return out;
 }
 
@@ -271,9 +285,37 @@ std::string lines_json(const std::vector<Line>& ls) {
     return out + "]";
 }
 
+std::vector<Line> with_booked(std::vector<Line> ls, const Booked& b) {
+    const std::string from = "取自" + b.source;
+    std::vector<Line> out;
+    for (Line& l : ls) {
+        if (l.k == "sell_i" || l.k == "adm_i") {
+            continue;  // the booked totals already hold wages, rent and the like
+        }
+        if (l.k == "surtax") {
+            l.val = b.surtax;
+            l.note = from;
+        } else if (l.k == "sell_d") {
+            l = Line{"sell_d", "减：销售费用", true, b.sell, "data", from};
+        } else if (l.k == "adm_d") {
+            l = Line{"adm_d", "减：管理费用", true, b.admin, "data", from};
+        } else if (l.k == "fin") {
+            l = Line{"fin", "减：财务费用", true, b.fin, "data", from};
+        } else if (l.k == "oth_in" && b.other_income != 0) {
+            l = Line{"oth_in", "加：其他业务收入", true, b.other_income, "data", from};
+        } else if (l.k == "noe_in" && b.nonop_in != 0) {
+            l = Line{"noe_in", "加：营业外收入", true, b.nonop_in, "data", from};
+        } else if (l.k == "noe_ex" && b.nonop_out != 0) {
+            l = Line{"noe_ex", "减：营业外支出", true, b.nonop_out, "data", from};
+        }
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
 report_kit::Section section(const std::vector<Row>& rows, const recognition::MappingResult& res,
-                            const std::string& company) {
-    return {TAB, body(rows, res, company)};
+                            const std::string& company, const Booked* booked) {
+    return {TAB, body(rows, res, company, booked)};
 }
 
 std::string build(const std::vector<Row>& rows, const recognition::MappingResult& res, const std::string& company) {

@@ -5,6 +5,7 @@
 // script recomputes profit, a 25% income tax and net profit on every keystroke. Nothing typed in is
 // stored.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,9 +58,28 @@ std::vector<Line> lines(const Figures& f);
 // The lines as the page's JSON array (keys k, label, val, type, note; non-ASCII unescaped).
 std::string lines_json(const std::vector<Line>& lines);
 
-// The P&L tab (TAB and body with its own style block and script).
+// Period expenses, taxes and VAT as another book states them (万元, one decimal), and that book's
+// name for the notes ("科目余额表", "财务报表").
+struct Booked {
+    std::string source;
+    double surtax = 0;
+    double sell = 0;
+    double admin = 0;
+    double fin = 0;
+    double other_income = 0;  // other business income the order lines do not hold
+    double nonop_in = 0;
+    double nonop_out = 0;
+    std::optional<double> vat = std::nullopt;  // VAT payable at period end, when the book shows it
+};
+
+// The lines with the booked figures in place of the order lines' partial expenses and the input
+// cells they answer: the statement then shows the books' profit instead of an upper bound.
+std::vector<Line> with_booked(std::vector<Line> lines, const Booked& booked);
+
+// The P&L tab (TAB and body with its own style block and script); with `booked`, period expenses,
+// taxes and VAT come from that book.
 report_kit::Section section(const std::vector<Row>& rows, const recognition::MappingResult& res,
-                            const std::string& company);
+                            const std::string& company, const Booked* booked = nullptr);
 
 // The P&L as a page of its own.
 std::string build(const std::vector<Row>& rows, const recognition::MappingResult& res, const std::string& company);
