@@ -5,6 +5,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/sources.h"
@@ -14,6 +15,16 @@ namespace suiheng::analysis {
 // Result cut lengths, in characters.
 inline constexpr std::size_t ERP_SCAN_ERR_CHARS = 80;
 inline constexpr std::size_t ERP_ERR_CHARS = 120;
+// The technical detail shown on demand beside the plain sentence, at most this many characters.
+inline constexpr std::size_t ERP_DETAIL_CHARS = 600;
+
+// One plain sentence for the owner saying what went wrong with an ERP connection, judged from the
+// driver's or server's technical message (login refused, server unreachable, time-out, missing
+// database or tables, missing driver); a general sentence when nothing matches.
+std::string erp_plain_error(std::string_view technical);
+
+// `text` cut to at most `n` characters, ending at a word or punctuation boundary when cut, with "…".
+std::string cut_at_word(std::string_view text, std::size_t n);
 
 // {ok, profiles: [{key, name, verified}]} in profile order.
 nlohmann::json erp_profiles_record();

@@ -205,7 +205,10 @@ nlohmann::json feedback_send(const std::optional<std::string>& industry, const s
         handed = false;
     }
     if (!handed) {
-        return {{"ok", false}, {"msg", "发送失败。可直接邮件联系：" + settings.email}};
+        return {{"ok", false},
+                {"mail", settings.email},
+                {"msg", "没发出去：需求服务连不上，也没能打开邮件程序。你写的内容还在，请复制后发邮件到 " +
+                            settings.email}};
     }
     return {{"ok", true}, {"offline", true}, {"msg", "网络不通，已为你打开邮件（内容已填好），点发送即可"}};
 }

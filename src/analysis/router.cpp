@@ -222,7 +222,7 @@ AnalysisResult recognition_route(const SheetList& sheets, const std::string& out
     if (!sheets.empty() && !sheets.front().rows.empty()) {
         d = recognition::detect_type(first_rows(sheets.front().rows, 20), label);
     }
-    std::string html = _recognition_page(label, d.type, d.res, d.candidates);
+    std::string html = report_kit::with_host_bar(_recognition_page(label, d.type, d.res, d.candidates));
     std::string path = write_page(out_dir, "穗衡_识别结果.html", html);
     say(log, "✅ 已生成识别结果页");
     return {path, d.type};
@@ -309,7 +309,8 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
     const std::string& type = chosen->type;
     if (type == "科目余额表" && g.kmye_report) {
         say(log, "按国标科目编码抽取、生成利润表 + 资金链 + 体检结论…");
-        std::string path = write_page(out_dir, file_name, g.kmye_report(*chosen->rows, company, "本期"));
+        std::string path =
+            write_page(out_dir, file_name, report_kit::with_host_bar(g.kmye_report(*chosen->rows, company, "本期")));
         say(log, "✅ 报告已生成");
         HistoryRun(best, purchases, company, log).remember();
         return {path, type};

@@ -1,5 +1,7 @@
 // Table export and feature requests: host operations offered to page script.
 
+#include <filesystem>
+
 #include "analysis/export_excel.h"
 #include "analysis/feedback.h"
 #include "app/app_webview.h"
@@ -52,11 +54,35 @@ nlohmann::json export_excel(platform::Window* window, const nlohmann::json& tabl
     return {{"ok", true}, {"path", path}, {"sheets", tables.size()}};
 }
 
+// Shows the folder of a file the export just wrote in the desktop's file manager.
+nlohmann::json open_folder(const std::function<bool(const std::string&)>& opener, const std::optional<std::string>& file) {
+    if (!file || file->empty()) {
+        return {{"ok", false}, {"msg", "没有可打开的文件夹"}};
+    }
+    std::filesystem::path dir = std::filesystem::path(*file).parent_path();
+    std::error_code ec;
+    if (dir.empty() || !std::filesystem::is_directory(dir, ec)) {
+        return {{"ok", false}, {"msg", "文件夹已不存在：" + dir.string()}};
+    }
+    bool opened = false;
+    try {
+        opened = opener && opener(_file_url(dir));
+    } catch (...) {
+        opened = false;
+    }
+    if (!opened) {
+        return {{"ok", false}, {"msg", "打不开文件管理器，文件在：" + dir.string()}};
+    }
+    return {{"ok", true}};
+}
+
 }  // namespace
 
 void Api::add_export_operations(platform::HostOperations& ops) {
     ops.emplace_back("export_excel",
                      [this](const nlohmann::json& args) { return export_excel(window.get(), arg(args, 0)); });
+    ops.emplace_back("open_folder",
+                     [this](const nlohmann::json& args) { return open_folder(opener, text_arg(args, 0)); });
     ops.emplace_back("feedback_send", [this](const nlohmann::json& args) -> nlohmann::json {
         try {
             std::string why;
@@ -69,7 +95,8 @@ void Api::add_export_operations(platform::HostOperations& ops) {
             return r;
         } catch (...) {
             _log("!! 反馈发送失败", std::current_exception());
-            return {{"ok", false}, {"msg", "发送失败。可直接邮件联系：" + analysis::feedback_settings().email}};
+            std::string mail = analysis::feedback_settings().email;
+            return {{"ok", false}, {"mail", mail}, {"msg", "没发出去。你写的内容还在，请复制后发邮件到 " + mail}};
         }
     });
     ops.emplace_back("feedback_contact", [](const nlohmann::json&) -> nlohmann::json {

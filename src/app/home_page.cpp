@@ -16,8 +16,8 @@ constexpr const char* HOME_HEAD = R"HTML(<!DOCTYPE html>
 <meta name="color-scheme" content="light dark">
 <title>穗衡</title>
 <style>
-:root{--card:#fff;--ink:#1a2332;--sub:#6b7688;--line:#e3e8f0;--good:#2f8f4e;--goodbg:#e6f4ea;--warn:#c98a00;--warnbg:#fff6e0;--zebra:#f6f8fb;--bg:#eef1f6;--chip:#eef2f8;--chipink:#3a4a63;--brand:#1f3864;--lab:#3a4a63;--inb:#d4dceb;--inbg:#fff}
-@media (prefers-color-scheme: dark){:root{--card:#1a2230;--ink:#e8edf5;--sub:#94a0b4;--line:#2a3547;--good:#2f8f4e;--goodbg:#16301f;--warn:#c98a00;--warnbg:#33280a;--zebra:#212b3a;--bg:#0f141c;--chip:#243044;--chipink:#c9d6ef;--brand:#8ea3c8;--lab:#a9b8d4;--inb:#2a3547;--inbg:#0f141c}}
+:root{--card:#fff;--ink:#1a2332;--sub:#5c6677;--line:#e3e8f0;--good:#1e7b3c;--goodbg:#e6f4ea;--warn:#9a6700;--warnbg:#fff6e0;--bad:#b42323;--acc:#2e5496;--zebra:#f6f8fb;--bg:#eef1f6;--chip:#eef2f8;--chipink:#3a4a63;--brand:#1f3864;--lab:#3a4a63;--inb:#d4dceb;--inbg:#fff}
+@media (prefers-color-scheme: dark){:root{--card:#1a2230;--ink:#e8edf5;--sub:#94a0b4;--line:#2a3547;--good:#5cc77f;--goodbg:#16301f;--warn:#f0b429;--warnbg:#33280a;--bad:#ff8080;--acc:#8fb0ea;--zebra:#212b3a;--bg:#0f141c;--chip:#243044;--chipink:#c9d6ef;--brand:#8ea3c8;--lab:#a9b8d4;--inb:#2a3547;--inbg:#0f141c}}
 *{box-sizing:border-box}
 html,body{margin:0;padding:0}
 body{background:var(--bg);color:var(--ink);font-family:"Microsoft YaHei",system-ui,-apple-system,"Segoe UI","Noto Sans CJK SC",sans-serif;font-size:14px;line-height:1.6}
@@ -34,20 +34,20 @@ body{background:var(--bg);color:var(--ink);font-family:"Microsoft YaHei",system-
 .tabbar{position:sticky;top:58px;z-index:19;background:var(--card);border-top:1px solid var(--line);border-bottom:1px solid var(--line)}
 .tabbar .wrap{display:flex;gap:4px;overflow-x:auto}
 .tab{padding:11px 14px;cursor:pointer;color:var(--sub);font-weight:600;white-space:nowrap;border-bottom:3px solid transparent}
-.tab.on{color:#2e5496;border-bottom-color:#2e5496}
+.tab.on{color:var(--acc);border-bottom-color:var(--acc)}
 section{display:none}
 section.on{display:block;animation:fadein .3s ease}
 @keyframes fadein{from{opacity:0;transform:translateY(6px)}to{opacity:1;transform:none}}
 .hint{font-size:12.5px;color:var(--sub);margin:16px 0 4px}
 .ct{font-size:16px;font-weight:700;margin:20px 0 12px;display:flex;align-items:center;gap:8px}
-.ct::before{content:"";display:inline-block;width:4px;height:18px;background:#2e5496;border-radius:2px}
+.ct::before{content:"";display:inline-block;width:4px;height:18px;background:var(--acc);border-radius:2px}
 .ct small{font-size:12px;font-weight:400;color:var(--sub)}
 .kpis{display:grid;grid-template-columns:repeat(5,1fr);gap:12px;margin-bottom:12px}
 .kpi{background:var(--card);border:1px solid var(--line);border-radius:12px;padding:12px 14px}
 .kpi .l{font-size:12px;color:var(--sub)}
 .kpi .v{font-size:26px;font-weight:800;line-height:1.3}
 .kpi .u{font-size:11px;color:var(--sub)}
-.c-blue{color:#2e5496}.c-good{color:#2f8f4e}.c-warn{color:#c98a00}.c-bad{color:#cc2b2b}.c-ink{color:var(--ink)}
+.c-blue{color:var(--acc)}.c-good{color:var(--good)}.c-warn{color:var(--warn)}.c-bad{color:var(--bad)}.c-ink{color:var(--ink)}
 .prof{display:grid;grid-template-columns:repeat(3,1fr);gap:12px}
 .pcard{background:var(--card);border:1px solid var(--line);border-radius:12px;padding:14px 16px}
 .pcard .cap{font-size:13px;color:var(--sub)}
@@ -63,7 +63,7 @@ section.on{display:block;animation:fadein .3s ease}
 .erp .tag.beta{background:var(--warnbg);color:var(--warn)}
 .erp .tag.ok{background:var(--goodbg);color:var(--good)}
 .strip{margin:18px 0 30px;text-align:center;background:var(--card);border:1px solid var(--line);border-radius:12px;padding:12px 16px;font-size:13px}
-.strip b{color:#2e5496}
+.strip b{color:var(--acc)}
 .pill{display:inline-block;background:var(--zebra);color:var(--sub);border-radius:999px;padding:2px 10px;margin:3px;font-size:12px;font-weight:600}
 .ph{text-align:center;padding:80px 20px}
 .ph .ico{font-size:52px}
@@ -83,8 +83,10 @@ section.on{display:block;animation:fadein .3s ease}
 .mbtn:hover{background:#c8940a}
 .mbtn:disabled{opacity:.5;pointer-events:none}
 .mtip{font-size:12px;color:var(--sub);margin-top:10px}
-.merr{font-size:13px;color:#cc2b2b;margin-top:10px;display:none}
-#mBetaTip{color:#c8940a}
+.merr{font-size:13px;color:var(--bad);margin-top:10px;display:none}
+.edet{margin-top:6px;color:var(--sub);font-size:12px}.edet summary{cursor:pointer}.edet div{word-break:break-all;margin-top:4px}
+#fbAddr{font-weight:700}
+#mBetaTip{color:var(--warn)}
 #busyMask{position:fixed;inset:0;background:rgba(20,28,42,.55);display:none;align-items:center;justify-content:center;z-index:60}
 .bcard{background:var(--card);color:var(--ink);border-radius:14px;min-width:280px;padding:22px 26px;text-align:center;box-shadow:0 20px 60px rgba(0,0,0,.35)}
 .spin{width:34px;height:34px;border:4px solid var(--line);border-top-color:#e0a800;border-radius:50%;margin:0 auto 12px;animation:spin .9s linear infinite}
@@ -103,7 +105,7 @@ section.on{display:block;animation:fadein .3s ease}
 .pci .l1{display:flex;align-items:center;gap:8px}
 .pci .fn{flex:1;font-weight:700;font-size:14px;word-break:break-all}
 .pci .vl{font-size:11px;font-weight:800;white-space:nowrap}
-.pci .l2{font-size:12px;color:#6b7688}
+.pci .l2{font-size:12px;color:var(--sub)}
 .pci .l3{font-size:12px}
 .pcfoot{display:flex;align-items:center;gap:8px;background:var(--zebra);border-top:1px solid var(--line);padding:10px 18px}
 #pcFoot{flex:1;font-size:13px;color:var(--sub)}
@@ -234,11 +236,11 @@ var busy = false, _wdTimer = null, _busyTimer = null, _busyT0 = 0, curErp = null
 // that a late answer does not undo what the push already showed.
 var _pcSeq = 0, _endSeq = 0, _toastTimer = null;
 var _PV = {
-  ok: {t: '可以分析', c: '#2f8f4e', bg: 'rgba(47,143,78,.10)'},
-  unsupported: {t: '暂不支持', c: '#c8940a', bg: 'rgba(200,148,10,.12)'},
-  notfinance: {t: '不是财务报表', c: '#8894a6', bg: 'rgba(136,148,166,.10)'},
-  empty: {t: '空表', c: '#8894a6', bg: 'rgba(136,148,166,.10)'},
-  bad: {t: '无法读取', c: '#c0392b', bg: 'rgba(192,57,43,.10)'}
+  ok: {t: '可以分析', c: 'var(--good)', bg: 'rgba(47,143,78,.10)'},
+  unsupported: {t: '暂不支持', c: 'var(--warn)', bg: 'rgba(200,148,10,.12)'},
+  notfinance: {t: '不是财务报表', c: 'var(--sub)', bg: 'rgba(136,148,166,.10)'},
+  empty: {t: '空表', c: 'var(--sub)', bg: 'rgba(136,148,166,.10)'},
+  bad: {t: '无法读取', c: 'var(--bad)', bg: 'rgba(192,57,43,.10)'}
 };
 var ERPS = [
   {key: 'kingdee_kis', name: '金蝶', sub: 'KIS / K3', color: '#c8102e', mark: '金', beta: false},
@@ -383,6 +385,7 @@ function showPrecheck(p) {
          (types.length ? ' · 识别为 ' + types.map(esc2).join('、') : '') + '</div>' +
          (it.note ? '<div class="l3" style="color:' + v.c + '">' + esc2(it.note) + '</div>' : '') + '</div>';
   });
+  h += _pcLeftOut(p.items || []);
   h += '</div>';
   $('pcBody').innerHTML = h;
   var n = p.analyzable || 0;
@@ -390,6 +393,27 @@ function showPrecheck(p) {
                                   : '这些文件里没有能分析的财务报表，请重新选择';
   $('pcGo').style.display = n > 0 ? '' : 'none';
   $('pcMask').style.display = 'flex';
+}
+// The files that will not show in the report, and why: unreadable or not a financial table, or a
+// second book of a kind the report shows once (invoices and sales details may come several times).
+function _pcLeftOut(items) {
+  var out = [], seen = {};
+  items.forEach(function (it) {
+    var v = _PV[it.verdict] || _PV.bad;
+    var types = it.types || [];
+    if (it.verdict !== 'ok' || !types.length) {
+      out.push(esc2(it.file) + '：' + (it.note ? esc2(it.note) : v.t));
+      return;
+    }
+    types.forEach(function (t) {
+      if (t === '发票明细' || t === '销售明细' || t === '采购合同') { return; }
+      if (seen[t]) { out.push(esc2(it.file) + '：与「' + esc2(seen[t]) + '」同是' + esc2(t) + '，报告只用其中表头更全的一份'); }
+      else { seen[t] = it.file; }
+    });
+  });
+  if (!out.length) { return ''; }
+  return '<div class="pci" id="pcLeft" style="border-left-color:var(--sub)"><div class="l1"><span class="fn">不会出现在报告里</span></div>' +
+    out.map(function (x) { return '<div class="l2">· ' + x + '</div>'; }).join('') + '</div>';
 }
 function closePrecheck() { $('pcMask').style.display = 'none'; }
 async function pcConfirm() {
@@ -476,8 +500,10 @@ function openErp(i) {
 }
 function closeErp() { $('mask').style.display = 'none'; }
 function onAuth() { $('sqlAuth').style.display = $('authMode').value === 'sql' ? '' : 'none'; }
-function eErr(m) {
-  $('eErr').textContent = '⚠ ' + m;
+// One plain sentence; the technical text stays folded until asked for.
+function eErr(m, detail) {
+  $('eErr').innerHTML = '⚠ ' + esc2(m) + (detail ? '<details class="edet"><summary>技术细节</summary><div>' +
+    esc2(detail) + '</div></details>' : '');
   $('eErr').style.display = 'block';
 }
 async function loadDbs() {
@@ -502,7 +528,7 @@ async function loadDbs() {
         $('estep2').style.display = '';
       }
     } else {
-      eErr((r && r.err) || '连接失败');
+      eErr((r && r.err) || '连接失败', r && r.detail);
     }
   } catch (e) {
     eErr(String(e));
@@ -523,7 +549,7 @@ async function doConnect() {
       return window.deskhost.api.erp_connect(curErp.key, $('serverSel').value.trim(), $('dbSel').value,
                                              $('dbUser').value, $('dbPwd').value, trusted, params);
     });
-    if (!r || !r.ok) { eErr((r && r.err) || '生成失败'); }
+    if (!r || !r.ok) { eErr((r && r.err) || '生成失败', r && r.detail); }
   } catch (e) {
     eErr(String(e));
   }
@@ -542,6 +568,13 @@ function openFb() {
   setTimeout(function () { $('fbNeed').focus(); }, 80);
 }
 function closeFb() { $('fbmask').style.display = 'none'; }
+// A request that did not go out keeps its text; the address is shown ready to copy.
+function fbFailed(msg, mail) {
+  var err = $('fbErr');
+  err.innerHTML = '⚠ ' + esc2(msg) + (mail ? '<input id="fbAddr" readonly value="' + esc2(mail) +
+    '" onclick="this.select()" style="margin-top:6px">' : '');
+  err.style.display = 'block';
+}
 async function doFb() {
   var need = $('fbNeed').value.trim();
   var err = $('fbErr');
@@ -563,12 +596,10 @@ async function doFb() {
       closeFb();
       $('fbNeed').value = '';
     } else {
-      err.textContent = '⚠ ' + ((r && r.msg) || '发送失败');
-      err.style.display = 'block';
+      fbFailed((r && r.msg) || '没发出去', (r && r.mail) || $('fbMail').textContent);
     }
   } catch (e) {
-    err.textContent = '⚠ 发送失败，可直接邮件联系作者';
-    err.style.display = 'block';
+    fbFailed('没发出去', $('fbMail').textContent);
   } finally {
     b.disabled = false;
     b.textContent = label;

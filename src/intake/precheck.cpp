@@ -106,6 +106,14 @@ std::vector<std::string> recognised_types(const std::string& file, const SheetLi
         if (sheet.rows.empty()) {
             continue;
         }
+        // The analysis reads a sheet named after purchasing (sheet or file) as purchase contracts,
+        // never by type detection; the verdict says the same.
+        if (sheet.name.find("采购") != std::string::npos || file.find("采购") != std::string::npos) {
+            if (std::find(types.begin(), types.end(), "采购合同") == types.end()) {
+                types.push_back("采购合同");
+            }
+            continue;
+        }
         try {
             recognition::Detection d = recognition::detect_type(sheet.rows, file + sheet.name);
             if (d.type && std::find(types.begin(), types.end(), *d.type) == types.end()) {

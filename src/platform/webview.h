@@ -9,6 +9,7 @@
 // `window` and `window.deskhost.ready` turns true. Messages cross as {id, method, params},
 // answered by id.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,28 @@ struct WindowOptions {
     // Called on the GUI thread once the first page has finished loading (start-up timing).
     std::function<void()> on_first_load;
 };
+
+// A window size that fits the screen's work area (the screen less panels and docks).
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+    int min_width = 0;
+    int min_height = 0;
+};
+
+// The preferred size shrunk to the work area less a margin for the frame, and the minimum never
+// above the result; a work area of 0 (unknown) keeps the preferred size.
+inline WindowSize fit_to_work_area(int width, int height, int min_width, int min_height, int area_width,
+                                   int area_height) {
+    constexpr int FRAME = 40;  // title bar and borders drawn by the window manager
+    auto fit = [](int want, int area) { return area > 0 ? std::max(320, std::min(want, area - FRAME)) : want; };
+    WindowSize s;
+    s.width = fit(width, area_width);
+    s.height = fit(height, area_height);
+    s.min_width = std::min(min_width, s.width);
+    s.min_height = std::min(min_height, s.height);
+    return s;
+}
 
 // The window and its web view. Every member may be called from any thread: the backend marshals
 // the work to the GUI thread. Host operations themselves run on bridge threads of their own.

@@ -65,8 +65,24 @@ public:
 
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(window_), opt.title.c_str());
-        gtk_window_set_default_size(GTK_WINDOW(window_), opt.width, opt.height);
-        gtk_widget_set_size_request(window_, opt.min_width, opt.min_height);
+        // A 1366×768 laptop has less room than the preferred size: fit the monitor's work area.
+        int area_w = 0;
+        int area_h = 0;
+        if (GdkDisplay* display = gdk_display_get_default()) {
+            GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+            if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
+                monitor = gdk_display_get_monitor(display, 0);
+            }
+            if (monitor != nullptr) {
+                GdkRectangle area{};
+                gdk_monitor_get_workarea(monitor, &area);
+                area_w = area.width;
+                area_h = area.height;
+            }
+        }
+        const WindowSize size = fit_to_work_area(opt.width, opt.height, opt.min_width, opt.min_height, area_w, area_h);
+        gtk_window_set_default_size(GTK_WINDOW(window_), size.width, size.height);
+        gtk_widget_set_size_request(window_, size.min_width, size.min_height);
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
         g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
         // Start the page load before showing: WebKit spawns its processes meanwhile.

@@ -525,23 +525,25 @@ std::string note(std::string_view txt) {
 }
 
 std::string page(std::string_view subtitle, std::string_view body) {
-    std::string inner = "<section class=\"on\"><div class=\"wrap\">";
+    // No tabs: the host buttons get a bar of their own, shown only inside the application.
+    std::string inner = "<nav class=\"hostnav\"><div class=\"wrap\" style=\"display:flex;align-items:center\">" +
+                        _host_actions() + "</div></nav><section class=\"on\"><div class=\"wrap\">";
     inner += body;
     inner += "</div></section>";
     return _shell(subtitle, inner);
 }
 
 std::string page_tabs(std::string_view subtitle, const std::vector<Section>& tabs) {
-    std::string inner = "<nav><div class=\"wrap\" style=\"display:flex;gap:4px;align-items:center;overflow-x:auto\">";
+    // Tabs wrap onto a second line rather than scroll, so that every book's tab and the host buttons
+    // stay in sight on a small screen.
+    std::string inner =
+        "<nav><div class=\"wrap\" style=\"display:flex;align-items:center\"><div class=\"tabs\" "
+        "style=\"display:flex;flex-wrap:wrap;gap:0 4px;flex:1;min-width:0\">";
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         inner += i == 0 ? "<div class=\"tab on\"" : "<div class=\"tab\"";
         inner += " onclick=\"showTab(" + std::to_string(i) + ")\">" + esc(tabs[i].title) + "</div>";
     }
-    inner +=
-        "<div id=\"_navacts\" style=\"display:none;gap:8px;margin-left:auto;padding:6px 0 6px 12px;"
-        "flex-shrink:0\"><span class=\"navbtn\" onclick=\"_goHome()\">← 返回首页 · 再导一次</span>"
-        "<span class=\"navbtn primary\" id=\"_expbtn2\" onclick=\"_exportXlsx()\">⬇ 导出 Excel</span></div>"
-        "</div></nav>";
+    inner += "</div>" + _host_actions() + "</div></nav>";
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         inner += i == 0 ? "<section class=\"on\">" : "<section>";
         inner += "<div class=\"wrap\">" + tabs[i].body + "</div></section>";

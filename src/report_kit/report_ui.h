@@ -267,4 +267,13 @@ std::string gauge(double pct, std::string_view text);
 // table export). Called by page and page_tabs.
 std::string _shell(std::string_view subtitle, std::string_view inner);
 
+// The host buttons ("返回首页", "导出 Excel", the saved file and "打开文件夹"), hidden until the page
+// finds the application's bridge.
+std::string _host_actions();
+
+// A page not built by the shell (own style sheet, no script) with the host bar and the page script
+// added: a sticky bar at the top of the body, shown only inside the application, exporting every
+// table of the page. A page that already has the host buttons is returned unchanged.
+std::string with_host_bar(std::string_view html);
+
 }  // namespace suiheng::report_kit

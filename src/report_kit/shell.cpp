@@ -8,19 +8,20 @@ namespace suiheng::report_kit {
 namespace {
 
 constexpr std::string_view STYLE = R"CSS(
-:root{--bg:#eef1f6;--card:#fff;--ink:#1a2332;--sub:#6b7688;--line:#e3e8f0;--navy:#1f3864;--blue:#2e5496;
---good:#2f8f4e;--goodbg:#e6f4ea;--warn:#c98a00;--warnbg:#fff6e0;--bad:#cc2b2b;--badbg:#fdeaea;--zebra:#f6f8fb}
+:root{--bg:#eef1f6;--card:#fff;--ink:#1a2332;--sub:#5c6677;--line:#e3e8f0;--navy:#1f3864;--blue:#2e5496;
+--good:#1e7b3c;--goodbg:#e6f4ea;--warn:#9a6700;--warnbg:#fff6e0;--bad:#b42323;--badbg:#fdeaea;--zebra:#f6f8fb;--onacc:#fff}
 @media (prefers-color-scheme:dark){:root{--bg:#0f141c;--card:#1a2230;--ink:#e8edf5;--sub:#94a0b4;--line:#2a3547;
---navy:#24344f;--goodbg:#16301f;--warnbg:#33280a;--badbg:#3a1414;--zebra:#212b3a}}
+--navy:#24344f;--blue:#8fb0ea;--good:#5cc77f;--warn:#f0b429;--bad:#ff8080;--goodbg:#16301f;--warnbg:#33280a;
+--badbg:#3a1414;--zebra:#212b3a;--onacc:#0f141c}}
 *{margin:0;padding:0;box-sizing:border-box}
 body{font-family:"Microsoft YaHei",system-ui,sans-serif;font-size:14px;line-height:1.5;background:var(--bg);color:var(--ink)}
 .wrap{max-width:1280px;margin:0 auto;padding:0 16px 60px}
-header{background:linear-gradient(120deg,#1f3864,#2e5496);color:#fff;padding:22px 0 14px}
-h1{font-size:22px;font-weight:800;letter-spacing:.5px}
+header{background:linear-gradient(120deg,#1f3864,#2e5496);color:#fff;padding:10px 0 8px}
+h1{font-size:18px;font-weight:800;letter-spacing:.5px}
 .hsub{font-size:12px;opacity:.85;margin-top:3px}
 nav{position:sticky;top:0;z-index:20;background:var(--card);border-bottom:1px solid var(--line);box-shadow:0 2px 8px rgba(0,0,0,.04)}
 nav .wrap{padding:0 16px}
-.tab{padding:13px 18px;font-weight:600;color:var(--sub);border-bottom:3px solid transparent;white-space:nowrap;cursor:pointer}
+.tab{padding:10px 14px;font-weight:600;color:var(--sub);border-bottom:3px solid transparent;white-space:nowrap;cursor:pointer}
 .tab.on{color:var(--blue);border-bottom-color:var(--blue)}
 .tab:hover{color:var(--ink)}
 section{display:none;padding-top:20px}
@@ -64,7 +65,7 @@ tr:nth-child(even) td{background:var(--zebra)}
 .tbl-wrap th:first-child,.tbl-wrap td:first-child{padding-left:12px}
 .num{font-variant-numeric:tabular-nums}
 .neg{color:var(--bad);font-weight:600}
-.badge{display:inline-block;padding:2px 9px;border-radius:20px;color:#fff;font-size:12px;font-weight:600}
+.badge{display:inline-block;padding:2px 9px;border-radius:20px;color:var(--onacc);font-size:12px;font-weight:600}
 .b-bad{background:var(--bad)}
 .b-warn{background:var(--warn)}
 .b-good{background:var(--good)}
@@ -85,19 +86,21 @@ tr:nth-child(even) td{background:var(--zebra)}
 .stk span{display:block}
 .tag{font-size:11px;background:var(--line);padding:1px 7px;border-radius:10px;color:var(--sub);margin-left:6px}
 .gauge{height:26px;background:var(--line);border-radius:13px;overflow:hidden;position:relative}
-.gauge span{display:block;height:100%;background:linear-gradient(90deg,#c98a00,#cc2b2b)}
+.gauge span{display:block;height:100%;background:linear-gradient(90deg,#9a6700,#b42323)}
 .gauge em{position:absolute;inset:0;display:flex;align-items:center;justify-content:center;color:#fff;font-weight:700;font-style:normal;font-size:13px}
 .foot{text-align:center;color:var(--sub);font-size:12px;margin-top:30px;padding-top:16px;border-top:1px solid var(--line)}
 .navbtn{display:inline-block;padding:7px 14px;border-radius:8px;font-size:12.5px;font-weight:700;cursor:pointer;white-space:nowrap;border:1px solid var(--line);color:var(--ink);background:var(--card)}
 .navbtn:hover{border-color:var(--blue);color:var(--blue)}
 .navbtn.primary{background:#1d7a45;border-color:#1d7a45;color:#fff}
 .navbtn.primary:hover{background:#166237;color:#fff}
-#_appbar button{border:0;padding:10px 18px;border-radius:22px;color:#fff;font-size:13px;font-weight:600;font-family:inherit;box-shadow:0 6px 16px rgba(0,0,0,.22);cursor:pointer}
+nav.hostnav{display:none}
+#_expdone{font-size:12px;color:var(--sub);align-self:center;max-width:360px;overflow:hidden;text-overflow:ellipsis;white-space:nowrap}
 )CSS";
 
 // The script reaches the host only through window.deskhost.api. The bridge-ready event may fire
 // before this script runs, so the bridge is found by polling instead of by listening.
 constexpr std::string_view SCRIPT = R"JS(
+var _XSEL=window._XSEL||'.tbl-wrap table,table.is-table';
 function _api(){var d=window.deskhost;return d&&d.api?d.api:null}
 function showTab(i){
   document.querySelectorAll('nav .tab').forEach(function(t,k){t.classList.toggle('on',k===i)});
@@ -111,7 +114,10 @@ function _goHome(){var a=_api();if(a&&typeof a.go_home==='function'){a.go_home()
     var a=_api();
     if(a&&typeof a.go_home==='function'){
       clearInterval(timer);
-      ['_appbar','_navacts'].forEach(function(id){var e=document.getElementById(id);if(e){e.style.display='flex'}});
+      var nav=document.querySelector('nav.hostnav');if(nav){nav.style.display='block'}
+      var acts=document.getElementById('_navacts');if(acts){acts.style.display='flex'}
+      var exp=document.getElementById('_expbtn');
+      if(exp&&!document.querySelector(_XSEL)){exp.style.display='none'}
       return;
     }
     if(Date.now()-start>=180000){clearInterval(timer)}
@@ -138,11 +144,20 @@ document.querySelectorAll('.tbl-wrap table').forEach(function(tb){
     });
   });
 });
+// A cell as the owner reads it: an input by its value, notes and tags under a name left out.
+function _cellText(c){
+  var inp=c.querySelector('input,select,textarea');
+  if(inp){return String(inp.value).trim()}
+  if(!c.querySelector('.cfnote,.is-note,.tag,.note,.cfp,.cfm')){return c.textContent.trim()}
+  var k=c.cloneNode(true);
+  k.querySelectorAll('.cfnote,.is-note,.tag,.note,.cfp,.cfm').forEach(function(e){e.remove()});
+  return k.textContent.trim();
+}
 function _collectTables(){
   var out=[];
   var tabs=document.querySelectorAll('nav .tab');
   var secs=Array.prototype.slice.call(document.querySelectorAll('section'));
-  document.querySelectorAll('.tbl-wrap table').forEach(function(tb,i){
+  document.querySelectorAll(_XSEL).forEach(function(tb,i){
     var tab='';
     var sec=tb.closest('section');
     if(sec){var k=secs.indexOf(sec);if(k>=0&&tabs[k]){tab=tabs[k].textContent.trim()}}
@@ -161,14 +176,17 @@ function _collectTables(){
     Array.prototype.forEach.call(body.rows,function(tr){
       if(!tr.cells.length){return}
       if(tr.querySelector('th')&&!tr.querySelector('td')){return}
-      rows.push(Array.prototype.map.call(tr.cells,function(c){return c.textContent.trim()}));
+      rows.push(Array.prototype.map.call(tr.cells,_cellText));
     });
     if(rows.length){out.push({name:name,headers:headers,rows:rows})}
   });
   return out;
 }
+var _lastExport='';
+function _openFolder(){var a=_api();if(a&&typeof a.open_folder==='function'&&_lastExport){
+  a.open_folder(_lastExport).then(function(r){if(r&&!r.ok&&r.msg){alert(r.msg)}},function(){})}}
 async function _exportXlsx(){
-  var btns=['_expbtn','_expbtn2'].map(function(id){return document.getElementById(id)}).filter(Boolean);
+  var btns=['_expbtn'].map(function(id){return document.getElementById(id)}).filter(Boolean);
   var old=btns.map(function(b){return b.innerHTML});
   function restore(){btns.forEach(function(b,k){b.innerHTML=old[k]})}
   function say(t){btns.forEach(function(b){b.textContent=t})}
@@ -179,7 +197,20 @@ async function _exportXlsx(){
   say('导出中…');
   try{
     var r=await a.export_excel(tables);
-    if(r&&r.ok){say('✅ 已导出 '+r.sheets+' 张表');setTimeout(restore,3500)}
+    if(r&&r.ok){
+      say('✅ 已导出 '+r.sheets+' 张表');setTimeout(restore,3500);
+      var done=document.getElementById('_expdone');
+      if(done&&r.path){
+        _lastExport=r.path;
+        done.textContent='';
+        var t=document.createElement('span');t.textContent='已存到 '+r.path+' ';t.title=r.path;
+        var b=document.createElement('span');b.className='navbtn';b.id='_openfolder';b.textContent='📂 打开文件夹';
+        b.onclick=_openFolder;
+        done.appendChild(t);done.parentNode.insertBefore(b,done.nextSibling);
+        var prev=document.querySelectorAll('#_openfolder');if(prev.length>1){prev[1].remove()}
+        done.style.display='inline';
+      }
+    }
     else if(r&&r.cancel){restore()}
     else{alert((r&&r.msg)||'导出失败');restore()}
   }catch(e){
@@ -190,6 +221,44 @@ async function _exportXlsx(){
 )JS";
 
 }  // namespace
+
+std::string _host_actions() {
+    return "<div id=\"_navacts\" style=\"display:none;gap:8px;margin-left:auto;padding:6px 0 6px 12px;"
+           "flex-shrink:0\"><span id=\"_expdone\" style=\"display:none\"></span>"
+           "<span class=\"navbtn\" onclick=\"_goHome()\">← 返回首页 · 再导一次</span>"
+           "<span class=\"navbtn primary\" id=\"_expbtn\" onclick=\"_exportXlsx()\">⬇ 导出 Excel</span></div>";
+}
+
+std::string with_host_bar(std::string_view html) {
+    // The bar sits in the page flow at the top (sticky), so it never covers content; it stays hidden
+    // unless the page runs inside the application. The colours fall back for pages without the
+    // kit's palette.
+    static const std::string BAR =
+        "<style>nav.hostnav{display:none;position:sticky;top:0;z-index:20;background:var(--card,#fff);"
+        "border-bottom:1px solid var(--line,#e3e8f0)}nav.hostnav .hostwrap{max-width:1280px;margin:0 auto;padding:0 16px;"
+        "display:flex;align-items:center}.navbtn{display:inline-block;padding:7px 14px;border-radius:8px;"
+        "font-size:12.5px;font-weight:700;cursor:pointer;white-space:nowrap;border:1px solid var(--line,#e3e8f0);"
+        "color:var(--ink,#1a2332);background:var(--card,#fff)}.navbtn.primary{background:#1d7a45;border-color:#1d7a45;"
+        "color:#fff}#_expdone{font-size:12px;color:var(--sub,#5c6677);align-self:center;max-width:360px;overflow:hidden;"
+        "text-overflow:ellipsis;white-space:nowrap}</style><nav class=\"hostnav\"><div class=\"hostwrap\">" +
+        _host_actions() + "</div></nav>";
+    std::string out(html);
+    if (out.find("id=\"_navacts\"") != std::string::npos) {
+        return out;  // built by the shell: the bar is there
+    }
+    std::size_t body = out.find("<body");
+    std::size_t open_end = body == std::string::npos ? std::string::npos : out.find('>', body);
+    if (open_end == std::string::npos) {
+        return out;
+    }
+    out.insert(open_end + 1, BAR);
+    std::string script = "<script>var _XSEL='table';";
+    script += SCRIPT;
+    script += "</script>";
+    std::size_t end = out.rfind("</body>");
+    out.insert(end == std::string::npos ? out.size() : end, script);
+    return out;
+}
 
 std::string _shell(std::string_view subtitle, std::string_view inner) {
     std::string out;
@@ -206,11 +275,7 @@ std::string _shell(std::string_view subtitle, std::string_view inner) {
     out += inner;
     out +=
         "\n<div class=\"wrap\"><div class=\"foot\">本地自动生成 · 金额单位默认万元 · 可点表头排序 · "
-        "本页离线自包含，可直接发送</div></div>\n"
-        "<div id=\"_appbar\" style=\"display:none;position:fixed;left:18px;bottom:18px;z-index:99;gap:10px\">"
-        "<button type=\"button\" onclick=\"_goHome()\" style=\"background:var(--navy)\">← 返回首页 · 再导一次</button>"
-        "<button type=\"button\" id=\"_expbtn\" onclick=\"_exportXlsx()\" style=\"background:#1d7a45\">⬇ 导出 Excel"
-        "</button></div>\n<script>";
+        "本页离线自包含，可直接发送</div></div>\n<script>";
     out += SCRIPT;
     out += "</script>\n</body></html>\n";
     return out;

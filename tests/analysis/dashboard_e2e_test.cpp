@@ -1,6 +1,7 @@
 // Every sample book at once through the whole analysis: the combined dashboard opens on the
-// overview with its findings most severe first, followed by the prefilled cash-flow forecast and
-// the domain tabs in their fixed order.
+// overview with its findings most severe first, then the cross-check of the books against each
+// other, a tab per kind of book and the prefilled cash-flow forecast; one planted disagreement
+// fails exactly its check.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <sstream>
 
 #include "analysis/router.h"
+#include "intake/workbook.h"
+#include "report_kit/report_ui.h"
 
 namespace fs = std::filesystem;
 
@@ -50,18 +53,46 @@ int tone_rank(const std::string& tone) {
     return tone == "bad" ? 0 : tone == "warn" ? 1 : 2;
 }
 
-TEST(DashboardEndToEnd, AllSampleBooksMakeTheCombinedDashboard) {
-    fs::path dir = fs::temp_directory_path() / ("suiheng-dash-e2e-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+// Copies of every sample book in a scratch folder.
+struct SampleCopies {
+    fs::path dir;
     std::vector<std::string> paths;
-    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(SUIHENG_SOURCE_DIR) / "examples")) {
-        if (e.is_regular_file()) {
-            fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
-            paths.push_back((dir / e.path().filename()).string());
+
+    explicit SampleCopies(const std::string& tag) {
+        dir = fs::temp_directory_path() / ("suiheng-dash-e2e-" + tag + "-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        for (const fs::directory_entry& e : fs::directory_iterator(fs::path(SUIHENG_SOURCE_DIR) / "examples")) {
+            if (e.is_regular_file()) {
+                fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
+                paths.push_back((dir / e.path().filename()).string());
+            }
         }
+        std::sort(paths.begin(), paths.end());
     }
-    std::sort(paths.begin(), paths.end());
-    ASSERT_GE(paths.size(), 10u);
+    ~SampleCopies() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+// The body of the tab titled `title`.
+std::string tab_body(const std::string& html, const std::vector<std::string>& tabs, const std::string& title) {
+    auto it = std::find(tabs.begin(), tabs.end(), title);
+    return it == tabs.end() ? std::string() : section_body(html, static_cast<std::size_t>(it - tabs.begin()));
+}
+
+std::vector<std::string> tab_titles(const std::string& html) {
+    std::vector<std::string> tabs;
+    for (const std::string& t : texts_after(html, " onclick=\"showTab(")) {
+        tabs.push_back(t.substr(t.find('>') + 1));
+    }
+    return tabs;
+}
+
+TEST(DashboardEndToEnd, AllSampleBooksMakeTheCombinedDashboard) {
+    SampleCopies books("all");
+    const std::vector<std::string>& paths = books.paths;
+    ASSERT_EQ(paths.size(), 13u);
 
     std::vector<std::string> lines;
     AnalysisResult r = analyze_many(paths, [&](const std::string& l) { lines.push_back(l); });
@@ -72,12 +103,25 @@ TEST(DashboardEndToEnd, AllSampleBooksMakeTheCombinedDashboard) {
     }
     const std::string html = read(*r.path);
 
-    std::vector<std::string> tabs;
-    for (const std::string& t : texts_after(html, " onclick=\"showTab(")) {
-        tabs.push_back(t.substr(t.find('>') + 1));
-    }
-    EXPECT_EQ(tabs, (std::vector<std::string>{"总览驾驶舱", "现金流预测", "利润表", "盈利分析", "客户", "应收坏账",
-                                              "库存库龄", "采购/汇率"}));
+    // A tab per kind of book: the twelve analysable books (the meeting schedule is not one).
+    std::vector<std::string> tabs = tab_titles(html);
+    EXPECT_EQ(tabs, (std::vector<std::string>{"总览驾驶舱", "对账", "利润表", "盈利分析", "客户", "应收坏账", "库存库龄",
+                                              "采购/汇率", "科目余额", "财务体检", "资金链", "采购(发票)", "收入(发票)",
+                                              "人力成本", "账务体检", "现金流预测"}));
+
+    // The books agree with each other.
+    const std::string check = tab_body(html, tabs, "对账");
+    EXPECT_NE(check.find("全部 9 项核对一致"), std::string::npos);
+    EXPECT_EQ(check.find("✘"), std::string::npos);
+
+    // The P&L takes period expenses from the account balance table: net profit near the statements'.
+    const std::string pnl = tab_body(html, tabs, "利润表");
+    EXPECT_NE(pnl.find("取自「科目余额表」"), std::string::npos);
+    EXPECT_NE(pnl.find("{\"k\": \"sell_d\", \"label\": \"减：销售费用\", \"val\": 187.2, \"type\": \"data\""),
+              std::string::npos);
+    EXPECT_NE(pnl.find("{\"k\": \"adm_d\", \"label\": \"减：管理费用\", \"val\": 239.7"), std::string::npos);
+    EXPECT_NE(pnl.find("{\"k\": \"fin\", \"label\": \"减：财务费用\", \"val\": 19.9"), std::string::npos);
+    EXPECT_EQ(pnl.find("sell_i"), std::string::npos);
 
     // The overview: findings most severe first, each with its action and basis.
     const std::string overview = section_body(html, 0);
@@ -96,15 +140,66 @@ TEST(DashboardEndToEnd, AllSampleBooksMakeTheCombinedDashboard) {
     EXPECT_NE(overview.find("<div class=\"grid k5\">"), std::string::npos);
 
     // The cash-flow forecast: prefilled from the bank statement, receivables, payroll and ledger.
-    const std::string cash = section_body(html, 1);
+    const std::string cash = tab_body(html, tabs, "现金流预测");
     EXPECT_NE(cash.find("资金链预测"), std::string::npos);
     EXPECT_NE(cash.find("（银行流水期末）"), std::string::npos);
     EXPECT_NE(cash.find("应收账款 <b>"), std::string::npos);
     EXPECT_NE(cash.find("工资社保 <b>"), std::string::npos);
     EXPECT_NE(cash.find("function cfCalc()"), std::string::npos);
-    EXPECT_EQ(cash.find("请先填"), std::string::npos);
+    EXPECT_EQ(cash.find("placeholder=\"待填写\""), std::string::npos);
+}
 
-    fs::remove_all(dir);
+// A sheet written out as an HTML table (a form many programs export as ".xls").
+void write_html_table(const fs::path& path, const std::vector<Row>& rows) {
+    std::ofstream f(path, std::ios::binary);
+    f << "<html><head><meta charset=\"utf-8\"></head><body><table>";
+    for (const Row& row : rows) {
+        f << "<tr>";
+        for (const Cell& c : row) {
+            f << "<td>" << report_kit::esc(cell_text(c)) << "</td>";
+        }
+        f << "</tr>";
+    }
+    f << "</table></body></html>";
+}
+
+TEST(DashboardEndToEnd, OnePlantedDisagreementFailsItsCheck) {
+    SampleCopies books("planted");
+    // The aging list re-exported with one customer 35,000 higher than the ledger knows.
+    auto aging = std::find_if(books.paths.begin(), books.paths.end(),
+                              [](const std::string& p) { return p.find("应收账龄") != std::string::npos; });
+    ASSERT_NE(aging, books.paths.end());
+    SharedSheets sheets = intake::_read_cached(*aging);
+    ASSERT_TRUE(sheets && !sheets->empty());
+    std::vector<Row> rows = sheets->front().rows;
+    bool planted = false;
+    int col = -1;
+    for (Row& row : rows) {
+        if (col >= 0 && col < static_cast<int>(row.size())) {
+            row[static_cast<std::size_t>(col)] = Cell::number(report_kit::num(row[static_cast<std::size_t>(col)]) + 35000);
+            planted = true;
+            break;
+        }
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (cell_text(row[c]) == "应收余额") {
+                col = static_cast<int>(c);
+            }
+        }
+    }
+    ASSERT_TRUE(planted);
+    fs::remove(*aging);
+    *aging = (books.dir / "青禾示例贸易2024年应收账龄.xls").string();
+    write_html_table(*aging, rows);
+
+    AnalysisResult r = analyze_many(books.paths, {});
+    ASSERT_TRUE(r.path);
+    const std::string html = read(*r.path);
+    const std::string check = tab_body(html, tab_titles(html), "对账");
+    EXPECT_NE(check.find("🔴 有 1 项对不上"), std::string::npos);
+    EXPECT_NE(check.find("<td>应收账款 ↔ 应收账龄</td><td>科目余额表 1122 应收账款</td><td>1,084.2</td>"
+                         "<td>应收账龄表 合计</td><td>1,087.7</td><td><span class=\"t-bad\">✘ 差 -3.50 万</span></td>"),
+              std::string::npos);
+    EXPECT_EQ(check.find("✘", check.find("✘") + 1), std::string::npos);
 }
 
 }  // namespace

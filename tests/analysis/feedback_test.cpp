@@ -238,7 +238,10 @@ TEST(FeedbackSend, FailedHandOverAndEmptyRequest) {
     RecordingOpener opener;
     opener.succeeds = false;
     EXPECT_EQ(send(server.base_url(), opener),
-              (nlohmann::json{{"ok", false}, {"msg", "发送失败。可直接邮件联系：fb@example.com"}}));
+              (nlohmann::json{{"ok", false},
+                              {"mail", "fb@example.com"},
+                              {"msg", "没发出去：需求服务连不上，也没能打开邮件程序。你写的内容还在，请复制后发邮件到 "
+                                      "fb@example.com"}}));
     EXPECT_EQ(opener.urls.size(), 1u);
 
     // An empty request never reaches the service or the mail program.

@@ -73,6 +73,10 @@ TEST(FinReportsE2E, StatementsGiveTheHealthCheck) {
     EXPECT_FALSE(has(html, "没读到科目"));
     EXPECT_TRUE(has(html, "利润表科目 <small>共 12 个有余额科目，按金额排序</small>"));
     EXPECT_TRUE(has(html, "资产负债表科目 <small>共 22 个有余额科目，按金额排序</small>"));
+    // The forecast after it starts from the balance sheet's 货币资金.
+    EXPECT_EQ(tab_titles(html), (std::vector<std::string>{"财务体检", "现金流预测"}));
+    EXPECT_TRUE(has(html, "现金/银行存款 预填 <b>925.5</b> 万（资产负债表货币资金）"));
+    EXPECT_TRUE(has(html, "id=\"c_cash\" value=\"925.5\""));
 }
 
 TEST(FinReportsE2E, CliAnalyzeWritesTheHealthCheck) {
@@ -95,12 +99,15 @@ TEST(FinReportsE2E, SalesAndPurchasesGiveDashboardEndingInPurchasing) {
     EXPECT_EQ(r.type, "综合看板");
     std::string html = read_all(*r.path);
     std::vector<std::string> tabs = tab_titles(html);
-    ASSERT_FALSE(tabs.empty());
-    EXPECT_EQ(tabs.back(), "采购/汇率");
+    ASSERT_GE(tabs.size(), 2u);
+    EXPECT_EQ(tabs[tabs.size() - 2], "采购/汇率");
+    EXPECT_EQ(tabs.back(), "现金流预测");
     for (const std::string& l : lines) {
         EXPECT_FALSE(has(l, "采购/汇率 跳过")) << l;
     }
-    std::string purchasing = html.substr(html.rfind("<section"));
+    std::size_t last = html.rfind("<section");
+    std::size_t before = html.rfind("<section", last - 1);
+    std::string purchasing = html.substr(before, last - before);
     EXPECT_TRUE(has(purchasing, "汇率敞口（外贸）"));
     EXPECT_TRUE(has(purchasing, "内贸供应商集中度 TOP12"));
     EXPECT_TRUE(has(purchasing, "同牌号多供应商比价 TOP15"));

@@ -76,11 +76,8 @@ TEST(LedgerReportsEndToEnd, EachSampleBookYieldsItsReport) {
         EXPECT_EQ(fs::path(*r.path).filename().string(), "穗衡_青禾示例贸易.html");
         EXPECT_NE(std::find(log.begin(), log.end(), std::string("生成「") + b.type + "」报告…"), log.end());
         const std::string page = read_all(*r.path);
-        // With the cash-flow forecast the report is its second tab; without it, a page of its own.
-        std::vector<std::string> tabs = tab_titles(page);
-        if (!tabs.empty()) {
-            EXPECT_EQ(tabs.back(), b.tab);
-        }
+        // The report opens on its own tab, the cash-flow forecast after it.
+        EXPECT_EQ(tab_titles(page), (std::vector<std::string>{b.tab, "现金流预测"}));
         for (const std::string& f : b.figures) {
             EXPECT_NE(page.find(f), std::string::npos) << f;
         }

@@ -43,14 +43,16 @@ struct Samples {
     std::string at(const char* f) const { return (dir / f).string(); }
 };
 
-// Tabs of other generators (overview, cash-flow forecast) may come first; ours follow in order.
+// Tabs of other generators (overview, cross-check, cash-flow forecast) may surround ours; ours come
+// in order.
 void expect_tabs_end_with(const std::vector<std::string>& tabs, const std::vector<std::string>& ours) {
-    ASSERT_GE(tabs.size(), ours.size());
-    std::vector<std::string> tail(tabs.end() - static_cast<std::ptrdiff_t>(ours.size()), tabs.end());
-    EXPECT_EQ(tail, ours);
-    for (std::size_t i = 0; i + ours.size() < tabs.size(); ++i) {
-        EXPECT_TRUE(tabs[i] == "总览驾驶舱" || tabs[i] == "现金流预测") << tabs[i];
+    std::vector<std::string> domain;
+    for (const std::string& t : tabs) {
+        if (t != "总览驾驶舱" && t != "对账" && t != "现金流预测") {
+            domain.push_back(t);
+        }
     }
+    EXPECT_EQ(domain, ours);
 }
 
 bool has(const std::string& html, const std::string& needle) {
@@ -122,7 +124,8 @@ TEST(ReportsEndToEnd, EachSheetAloneMakesItsSingleReport) {
             // Without a cash-flow forecast the module's own page stands alone.
             EXPECT_TRUE(has(html, c.subtitle));
         } else {
-            EXPECT_EQ(tabs, (std::vector<std::string>{"现金流预测", c.tab}));
+            // The report opens on the book imported; the forecast comes after.
+            EXPECT_EQ(tabs, (std::vector<std::string>{c.tab, "现金流预测"}));
         }
     }
 }

@@ -119,6 +119,25 @@ TEST(Sources, WizardRecords) {
               "未知 ERP 档案：sap，可选：['kingdee_kis', 'yonyou_u8', 'inspur_gs', 'guanjiapo', 'suda', 'zhibang']");
     EXPECT_FALSE(shown);
 
+    // Technical messages become one plain sentence; the detail is cut between words.
+    const std::vector<std::pair<std::string, std::string>> plain = {
+        {"[Microsoft][ODBC Driver 18 for SQL Server][SQL Server]Login failed for user 'sa'. (18456)",
+         "数据库拒绝了登录：用户名或密码不对，或这个账号没有权限。"},
+        {"[08001] TCP Provider: Connection refused", "连不上数据库服务器：请确认服务器地址（含实例名或端口）正确、服务器已开机且在同一网络。"},
+        {"Login timeout expired (HYT00)", "连接数据库超时：服务器没有回应，请确认服务器地址和网络，或稍后再试。"},
+        {"Cannot open database \"AIS2024\" requested by the login. (4060)",
+         "打不开这个账套：名称不对，或这个账号没有读它的权限。"},
+        {"[42S02] Invalid object name 't_Balance'.", "这个账套里找不到要读的表：可能选错了 ERP 型号或账套。"},
+        {"Data source name not found and no default driver specified (IM002)",
+         "本机缺少连接数据库的驱动，请安装 SQL Server 的 ODBC 驱动后再试。"},
+        {"something else", "连接 ERP 没有成功，请检查服务器、账套和登录方式。"},
+    };
+    for (const auto& [technical, sentence] : plain) {
+        EXPECT_EQ(erp_plain_error(technical), sentence) << technical;
+    }
+    EXPECT_EQ(cut_at_word("connection to server failed: FATAL password", 30), "connection to server failed:…");
+    EXPECT_EQ(cut_at_word("short", 30), "short");
+
     QueryParams q = params_from_json({{"year", 2024}, {"period", nullptr}, {"x", "3"}, {"y", 2.5}});
     EXPECT_EQ(whole_number(q.at("year")), 2024);
     EXPECT_EQ(whole_number(q.at("period")), std::nullopt);

@@ -444,3 +444,31 @@ TEST_F(ApiFixture, BridgeTableOffersTheImportOperations) {
     EXPECT_TRUE(api.operations()[2].second(nlohmann::json::array()).is_null());
     EXPECT_FALSE(win->wait_for(win->urls, "home.html").empty());
 }
+
+namespace suiheng::platform {
+namespace {
+
+// The default window fits the work area of small screens and keeps its size on large ones.
+TEST(WindowSize, FitsTheWorkArea) {
+    struct Case {
+        int area_w, area_h;
+        WindowSize want;
+    };
+    const Case cases[] = {
+        {1920, 1040, {1220, 820, 980, 660}},  // full HD less a panel: the preferred size
+        {1366, 728, {1220, 688, 980, 660}},   // 1366×768 less a 40 px panel: shorter
+        {1024, 600, {984, 560, 980, 560}},    // smaller than the minimum: the minimum follows
+        {0, 0, {1220, 820, 980, 660}},        // work area unknown
+        {200, 100, {320, 320, 320, 320}},     // absurd areas still give a usable window
+    };
+    for (const Case& c : cases) {
+        WindowSize s = fit_to_work_area(1220, 820, 980, 660, c.area_w, c.area_h);
+        EXPECT_EQ(s.width, c.want.width) << c.area_w << "x" << c.area_h;
+        EXPECT_EQ(s.height, c.want.height) << c.area_w << "x" << c.area_h;
+        EXPECT_EQ(s.min_width, c.want.min_width) << c.area_w << "x" << c.area_h;
+        EXPECT_EQ(s.min_height, c.want.min_height) << c.area_w << "x" << c.area_h;
+    }
+}
+
+}  // namespace
+}  // namespace suiheng::platform

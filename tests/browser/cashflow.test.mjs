@@ -45,13 +45,23 @@ async function shown(page) {
 
 const set = (page, id, value) => page.fill('#' + id, value);
 
-test('computed at load from the prefills', async () => {
+test('without an opening balance nothing is judged; with one the prefills compute', async () => {
   const s = await open('cashflow_prefilled.html');
   const { page } = s;
   assert.deepEqual(await page.$$eval('.cfi', (is) => is.map((i) => i.id + '=' + i.value)).then((v) =>
     v.filter((x) => /^(r|e|p)\d/.test(x))), ['r1=72.0', 'r2=16.0', 'r3=12.0', 'p1=0', 'p2=0', 'p3=0',
     'e1=1.0', 'e2=1.0', 'e3=1.0']);
-  const r = await shown(page);
+  // Receivables and payroll but no bank balance: the page says what it needs instead of a verdict.
+  let r = await shown(page);
+  assert.equal(await page.inputValue('#c_cash'), '');
+  assert.deepEqual([r.b1, r.end1, r.end3, r.gap1, r.cfNow, r.cfMin], ['—', '—', '—', '—', '—', '—']);
+  assert.equal(r.risk, '待定|val');
+  assert.equal(r.warnTone, 'alert warn');
+  assert.ok(r.warn.includes('缺期初资金：导入银行对账单或科目余额表，或直接填写'), r.warn);
+  assert.ok(!r.warn.includes('安全') && !r.warn.includes('断链'), r.warn);
+
+  await set(page, 'c_cash', '0');
+  r = await shown(page);
   assert.deepEqual([r.b1, r.b2, r.b3], ['0.0', '71.0', '86.0']);
   assert.deepEqual([r.end1, r.end2, r.end3], ['71.0+', '86.0+', '97.0+']);
   assert.deepEqual([r.gap1, r.gap2, r.gap3], ['0.0', '0.0', '0.0']);
@@ -69,7 +79,7 @@ test('cash 10 and payables 15 break the chain in the first month', async () => {
   const s = await open('cashflow_empty.html');
   const { page } = s;
   let r = await shown(page);
-  assert.deepEqual([r.end1, r.cfNow, r.risk], ['0.0+', '0.0+', '不会|val cfpos']);
+  assert.deepEqual([r.end1, r.cfNow, r.risk], ['—', '—', '待定|val']);
 
   await set(page, 'c_cash', '10');
   await set(page, 'p1', '15');
@@ -129,7 +139,7 @@ test('credit headroom, empty fields and large figures', async () => {
   assert.deepEqual([r.cfNow, r.end3], ['12,345.7+', '12,345.7+']);
   await set(page, 'c_cash', '');
   r = await shown(page);
-  assert.deepEqual([r.cfNow, r.end1, r.risk], ['0.0+', '0.0+', '不会|val cfpos']);
+  assert.deepEqual([r.cfNow, r.end1, r.risk], ['—', '—', '待定|val']);
 
   // The tab is one of several: switching away and back keeps the figures.
   await page.evaluate(() => showTab(1));

@@ -60,6 +60,7 @@ async function installBridge(page, mode = 'ok') {
     window.deskhost = {
       api: {
         go_home() { window.__home += 1; },
+        async open_folder(p) { (window.__folders = window.__folders || []).push(p); return { ok: true }; },
         async export_excel(tables) {
           window.__calls.push(tables);
           if (mode === 'ok') return { ok: true, sheets: tables.length };
@@ -105,7 +106,6 @@ test('tabs switch, and outside the application the host buttons never appear', a
   assert.equal(await display(page, 'section:nth-of-type(2)'), 'block');
   assert.equal(await page.evaluate(() => window.scrollY), 0);
   await page.clock.runFor(181000);
-  assert.equal(await display(page, '#_appbar'), 'none');
   assert.equal(await display(page, '#_navacts'), 'none');
   // The subtitle shows its characters literally.
   assert.equal(await page.textContent('.hsub'), `🔒 测试公司 ${EVIL} & 子公司 · 数据不出本机`);
@@ -115,21 +115,21 @@ test('tabs switch, and outside the application the host buttons never appear', a
 test('a bridge arriving after 5 s shows the host buttons; 181 s is too late', async () => {
   const s = await open('tabbed.html');
   await s.page.clock.runFor(5000);
-  assert.equal(await display(s.page, '#_appbar'), 'none');
+  assert.equal(await display(s.page, '#_navacts'), 'none');
   await installBridge(s.page);
   await s.page.clock.runFor(400);
-  assert.equal(await display(s.page, '#_appbar'), 'flex');
   assert.equal(await display(s.page, '#_navacts'), 'flex');
+  // One set of host buttons, in the tab bar: nothing floats over the content.
+  assert.equal(await s.page.$$eval('*', (els) => els.filter((e) => getComputedStyle(e).position === 'fixed').length), 0);
+  assert.equal(await s.page.locator('text=返回首页').count(), 1);
   await s.page.click('#_navacts .navbtn >> nth=0');
-  await s.page.click('#_appbar button >> nth=0');
-  assert.equal(await s.page.evaluate(() => window.__home), 2);
+  assert.equal(await s.page.evaluate(() => window.__home), 1);
   await s.close();
 
   const late = await open('tabbed.html');
   await late.page.clock.runFor(181000);
   await installBridge(late.page);
   await late.page.clock.runFor(5000);
-  assert.equal(await display(late.page, '#_appbar'), 'none');
   assert.equal(await display(late.page, '#_navacts'), 'none');
   await late.close();
 });
@@ -178,9 +178,8 @@ test('export hands every table with rows to the host, named by tab and heading',
   const { page } = s;
   await installBridge(page, 'hold');
   await page.clock.runFor(400);
-  await page.click('#_expbtn2');
+  await page.click('#_expbtn');
   assert.equal(await page.textContent('#_expbtn'), '导出中…');
-  assert.equal(await page.textContent('#_expbtn2'), '导出中…');
   const tables = await page.evaluate(() => window.__calls[0]);
   const AR = '应收' + EVIL + '-账龄明细 单位：万元';
   assert.deepEqual(tables, [
@@ -194,15 +193,17 @@ test('export hands every table with rows to the host, named by tab and heading',
     { name: '库存-表5', headers: ['品名', '库龄'], rows: [['螺丝', '61']] },
     { name: '库存-小计行', headers: ['项目', '金额', '分组一'], rows: [['甲', '5']] },
   ]);
-  await page.evaluate(() => window.__resolve({ ok: true, sheets: 6 }));
+  await page.evaluate(() => window.__resolve({ ok: true, sheets: 6, path: '/home/老板/文档/穗衡_导出.xlsx' }));
   await until(page, () => document.getElementById('_expbtn').textContent !== '导出中…');
   assert.equal(await page.textContent('#_expbtn'), '✅ 已导出 6 张表');
-  assert.equal(await page.textContent('#_expbtn2'), '✅ 已导出 6 张表');
   await page.clock.runFor(3400);
-  assert.equal(await page.textContent('#_expbtn2'), '✅ 已导出 6 张表');
+  assert.equal(await page.textContent('#_expbtn'), '✅ 已导出 6 张表');
   await page.clock.runFor(200);
   assert.equal(await page.textContent('#_expbtn'), EXPORT);
-  assert.equal(await page.textContent('#_expbtn2'), EXPORT);
+  // Where the file went stays in the bar, with a way to its folder.
+  assert.equal(await page.textContent('#_expdone'), '已存到 /home/老板/文档/穗衡_导出.xlsx ');
+  await page.click('#_openfolder');
+  assert.deepEqual(await page.evaluate(() => window.__folders), ['/home/老板/文档/穗衡_导出.xlsx']);
   assert.deepEqual(s.dialogs, []);
   await s.close();
 });
@@ -210,10 +211,12 @@ test('export hands every table with rows to the host, named by tab and heading',
 test('single-view page: no tab bar, tables named by heading or position', async () => {
   const s = await open('single.html');
   const { page } = s;
-  assert.equal(await page.$('nav'), null);
+  assert.equal(await page.$('nav .tab'), null);
+  assert.equal(await display(page, 'nav.hostnav'), 'none');
   await installBridge(page);
   await page.clock.runFor(200);
-  assert.equal(await display(page, '#_appbar'), 'flex');
+  assert.equal(await display(page, 'nav.hostnav'), 'block');
+  assert.equal(await display(page, '#_navacts'), 'flex');
   await page.click('#_expbtn');
   await until(page, () => document.getElementById('_expbtn').textContent.startsWith('✅'));
   assert.deepEqual((await page.evaluate(() => window.__calls[0])).map((t) => t.name), ['表1', '科目']);

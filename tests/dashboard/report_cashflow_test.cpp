@@ -172,7 +172,8 @@ TEST(CashflowPrefill, ReceivablesNoteAndNothingImported) {
 
     Prefill none = prefill(Books{}.best);
     ASSERT_EQ(none.notes.size(), 1u);
-    EXPECT_EQ(none.notes[0], "现金/银行存款 预填 <b>0.0</b> 万（未取到，请手填）");
+    EXPECT_FALSE(none.cash_known);
+    EXPECT_EQ(none.notes[0], "现金/银行存款 未取到：导入银行对账单或科目余额表，或在上面直接填写");
 }
 
 TEST(CashflowSection, LayoutIdsAndEscaping) {
@@ -197,12 +198,41 @@ TEST(CashflowSection, LayoutIdsAndEscaping) {
               std::string::npos);
     EXPECT_NE(h.find("·25-02</span>"), std::string::npos);
     EXPECT_NE(h.find("var M=['12月','1月','2月'];"), std::string::npos);
-    // No cash anywhere: the tab asks for it first.
-    EXPECT_NE(h.find("<b>请先填「现金/银行存款」</b>"), std::string::npos);
+    // No cash anywhere: the field stays empty for the owner to fill, and the script does not judge.
+    EXPECT_NE(h.find("id=\"c_cash\" value=\"\" placeholder=\"待填写\""), std::string::npos);
+    EXPECT_NE(h.find("缺期初资金："), std::string::npos);
 
     Books cash;
     add_bank(cash, N(5000));
-    EXPECT_EQ(section(cash.best, "某公司", {2025, 3}).body.find("请先填"), std::string::npos);
+    EXPECT_NE(section(cash.best, "某公司", {2025, 3}).body.find("id=\"c_cash\" value=\"0.5\""), std::string::npos);
+}
+
+// Opening cash: the bank statement first, then the ledger, then the balance sheet's 货币资金.
+TEST(CashflowPrefill, OpeningCashSources) {
+    const SheetList statements = {
+        {"资产负债表",
+         {{T("资产负债表")},
+          {T("资        产"), T("行次"), T("期末余额"), T("年初余额"), T("负债和所有者权益"), T("行次"), T("期末余额"),
+           T("年初余额")},
+          {T("货币资金"), N(1), T("1,234,567.00"), N(1000), T("短期借款"), N(31), N(0), N(0)},
+          {T("应收账款"), N(4), N(20000), N(0), T("应付账款"), N(34), N(5), N(0)}}}};
+    Books none;
+    Prefill p = prefill(none.best, &statements);
+    EXPECT_TRUE(p.cash_known);
+    EXPECT_DOUBLE_EQ(p.cash, 123.5);
+    EXPECT_EQ(p.notes[0], "现金/银行存款 预填 <b>123.5</b> 万（资产负债表货币资金）");
+    EXPECT_FALSE(prefill(none.best).cash_known);
+
+    Books ledger;
+    add_kmye(ledger);
+    p = prefill(ledger.best, &statements);
+    EXPECT_DOUBLE_EQ(p.cash, 5.0);
+    EXPECT_EQ(p.notes[0], "现金/银行存款 预填 <b>5.0</b> 万（科目余额货币资金）");
+
+    add_bank(ledger, N(80000));
+    p = prefill(ledger.best, &statements);
+    EXPECT_DOUBLE_EQ(p.cash, 8.0);
+    EXPECT_EQ(p.notes[0], "现金/银行存款 预填 <b>8.0</b> 万（银行流水期末）");
 }
 
 }  // namespace

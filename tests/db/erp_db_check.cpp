@@ -262,11 +262,16 @@ TEST(ErpDb, RefusedLoginKeepsThePasswordOut) {
     const std::string wrong = "wrong;pw}";
     nlohmann::json r = erp_databases_record({"127.0.0.1", "erp", wrong, false});
     EXPECT_EQ(r["ok"], false);
+    // One plain sentence for the owner; the technical text on demand, neither with the password.
     std::string err = r["err"];
-    EXPECT_EQ(err.rfind("无法连接 SQL Server：未装可用驱动或连接失败。", 0), 0u);
-    EXPECT_LE(utf8_length(err), 120u);
-    EXPECT_EQ(err.find(wrong), std::string::npos);
-    EXPECT_EQ(err.find(PASSWORD), std::string::npos);
+    EXPECT_EQ(err, "数据库拒绝了登录：用户名或密码不对，或这个账号没有权限。");
+    std::string detail = r["detail"];
+    EXPECT_EQ(detail.rfind("无法连接 SQL Server：未装可用驱动或连接失败。", 0), 0u);
+    EXPECT_LE(utf8_length(detail), 601u);
+    for (const std::string& t : {err, detail}) {
+        EXPECT_EQ(t.find(wrong), std::string::npos);
+        EXPECT_EQ(t.find(PASSWORD), std::string::npos);
+    }
 
     nlohmann::json c =
         erp_connect_record({"kingdee_kis", "127.0.0.1", "erptest", "erp", wrong, false, nullptr}, nullptr, nullptr);

@@ -103,8 +103,12 @@ TEST(Note, GreyText) {
 TEST(Page, SingleViewHasNoTabBar) {
     std::string html = page("华东<公司>&", "<p>BODY</p>");
     EXPECT_NE(html.find("<section class=\"on\"><div class=\"wrap\"><p>BODY</p></div></section>"), std::string::npos);
-    EXPECT_EQ(html.find("<nav"), std::string::npos);
-    EXPECT_EQ(html.find("id=\"_navacts\""), std::string::npos);
+    // Only the host bar, in the page flow above the content, hidden until the application's bridge.
+    EXPECT_EQ(count(html, "<nav"), 1u);
+    EXPECT_LT(html.find("<nav class=\"hostnav\">"), html.find("<section"));
+    EXPECT_NE(html.find("id=\"_navacts\""), std::string::npos);
+    EXPECT_EQ(html.find("class=\"tab"), std::string::npos);
+    EXPECT_EQ(html.find("position:fixed"), std::string::npos);
     EXPECT_NE(html.find("🔒 华东&lt;公司&gt;&amp; · 数据不出本机"), std::string::npos);
     EXPECT_EQ(count(html, "<section"), 1u);
 }
@@ -114,15 +118,18 @@ TEST(PageTabs, TabsAndSectionsCorrespond) {
     EXPECT_NE(html.find("<div class=\"tab on\" onclick=\"showTab(0)\">销售</div>"
                         "<div class=\"tab\" onclick=\"showTab(1)\">应收</div>"
                         "<div class=\"tab\" onclick=\"showTab(2)\">库存</div>"
-                        "<div id=\"_navacts\" style=\"display:none;"),
+                        "</div><div id=\"_navacts\" style=\"display:none;"),
               std::string::npos);
+    // One set of host buttons, in the tab bar.
+    EXPECT_EQ(count(html, "返回首页"), 1u);
+    EXPECT_EQ(html.find("_appbar"), std::string::npos);
     EXPECT_NE(html.find("<section class=\"on\"><div class=\"wrap\"><p>S</p></div></section>"
                         "<section><div class=\"wrap\"><p>R</p></div></section>"
                         "<section><div class=\"wrap\"><p>I</p></div></section>"),
               std::string::npos);
     EXPECT_NE(html.find("<span class=\"navbtn\" onclick=\"_goHome()\">← 返回首页 · 再导一次</span>"),
               std::string::npos);
-    EXPECT_NE(html.find("<span class=\"navbtn primary\" id=\"_expbtn2\" onclick=\"_exportXlsx()\">⬇ 导出 Excel</span>"),
+    EXPECT_NE(html.find("<span class=\"navbtn primary\" id=\"_expbtn\" onclick=\"_exportXlsx()\">⬇ 导出 Excel</span>"),
               std::string::npos);
 }
 
@@ -158,16 +165,31 @@ TEST(Shell, DocumentFrame) {
     std::size_t header = html.find("<header>");
     std::size_t inner = html.find("<main>INNER</main>");
     std::size_t foot = html.find("本地自动生成 · 金额单位默认万元 · 可点表头排序 · 本页离线自包含，可直接发送");
-    std::size_t bar = html.find("<div id=\"_appbar\" style=\"display:none;");
     std::size_t script = html.find("<script>");
     ASSERT_NE(header, std::string::npos);
     EXPECT_LT(header, inner);
     EXPECT_LT(inner, foot);
-    EXPECT_LT(foot, bar);
-    EXPECT_LT(bar, script);
-    EXPECT_NE(html.find("id=\"_expbtn\""), std::string::npos);
+    EXPECT_LT(foot, script);
+    // The shell adds no floating bar of its own: the host buttons live in the page's bars.
+    EXPECT_EQ(html.find("position:fixed"), std::string::npos);
     EXPECT_NE(html.find("— 老板自己看关心的账"), std::string::npos);
     EXPECT_EQ(html.substr(html.size() - 15), "</body></html>\n");
+}
+
+// Pages with their own style sheet get the same host bar, once, and every table exports.
+TEST(HostBar, AddedToStandalonePagesOnce) {
+    const std::string own =
+        "<!DOCTYPE html><html><head><style>body{}</style></head><body class=\"x\"><table><tr><td>1</td></tr></table>"
+        "</body></html>\n";
+    std::string html = with_host_bar(own);
+    EXPECT_EQ(count(html, "id=\"_navacts\""), 1u);
+    EXPECT_LT(html.find("<body class=\"x\"><style>"), html.find("<nav class=\"hostnav\">"));
+    EXPECT_LT(html.find("<nav class=\"hostnav\">"), html.find("<table>"));
+    EXPECT_NE(html.find("<script>var _XSEL='table';"), std::string::npos);
+    EXPECT_EQ(html.substr(html.size() - 24), "</script></body></html>\n");
+    EXPECT_EQ(with_host_bar(html), html);
+    EXPECT_EQ(with_host_bar(page("公司", "x")), page("公司", "x"));
+    EXPECT_EQ(with_host_bar("no body here"), "no body here");
 }
 
 }  // namespace
