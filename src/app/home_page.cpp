@@ -36,7 +36,8 @@ body{background:var(--bg);color:var(--ink);font-family:"Microsoft YaHei",system-
 .tab{padding:11px 14px;cursor:pointer;color:var(--sub);font-weight:600;white-space:nowrap;border-bottom:3px solid transparent}
 .tab.on{color:var(--acc);border-bottom-color:var(--acc)}
 section{display:none}
-section.on{display:block;animation:fadein .3s ease}
+section.on{display:block}
+section.on.fx{animation:fadein .3s ease}
 @keyframes fadein{from{opacity:0;transform:translateY(6px)}to{opacity:1;transform:none}}
 .hint{font-size:12.5px;color:var(--sub);margin:16px 0 4px}
 .ct{font-size:16px;font-weight:700;margin:20px 0 12px;display:flex;align-items:center;gap:8px}
@@ -266,7 +267,7 @@ function toast(m) {
 function showTab(i) {
   var tabs = document.querySelectorAll('.tab'), secs = document.querySelectorAll('section');
   for (var k = 0; k < tabs.length; k++) { tabs[k].classList.toggle('on', k === i); }
-  for (var j = 0; j < secs.length; j++) { secs[j].classList.toggle('on', j === i); }
+  for (var j = 0; j < secs.length; j++) { secs[j].classList.toggle('on', j === i); secs[j].classList.toggle('fx', j === i); }
   window.scrollTo(0, 0);
 }
 function _busyTick() {
@@ -417,6 +418,7 @@ function _pcLeftOut(items) {
 }
 function closePrecheck() { $('pcMask').style.display = 'none'; }
 async function pcConfirm() {
+  window.__suihClicked = performance.timeOrigin + performance.now();
   $('pcMask').style.display = 'none';
   if (busy) { return; }
   busy = true;
@@ -606,6 +608,8 @@ async function doFb() {
   }
 }
 renderWall();
+// The first frame on screen, for the painted-time benchmark.
+requestAnimationFrame(function () { requestAnimationFrame(function () { window.__suihPainted = performance.now(); }); });
 </script>
 </body>
 </html>

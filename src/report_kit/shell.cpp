@@ -25,7 +25,8 @@ nav .wrap{padding:0 16px}
 .tab.on{color:var(--blue);border-bottom-color:var(--blue)}
 .tab:hover{color:var(--ink)}
 section{display:none;padding-top:20px}
-section.on{display:block;animation:fadein .3s ease}
+section.on{display:block}
+section.on.fx{animation:fadein .3s ease}
 @keyframes fadein{from{opacity:0;transform:translateY(6px)}to{opacity:1;transform:none}}
 .grid{display:grid;gap:14px}
 .k5{grid-template-columns:repeat(5,1fr)}
@@ -104,9 +105,12 @@ var _XSEL=window._XSEL||'.tbl-wrap table,table.is-table';
 function _api(){var d=window.deskhost;return d&&d.api?d.api:null}
 function showTab(i){
   document.querySelectorAll('nav .tab').forEach(function(t,k){t.classList.toggle('on',k===i)});
-  document.querySelectorAll('section').forEach(function(s,k){s.classList.toggle('on',k===i)});
+  document.querySelectorAll('section').forEach(function(s,k){s.classList.toggle('on',k===i);s.classList.toggle('fx',k===i)});
   window.scrollTo(0,0);
 }
+// The first frame on screen, for the painted-time benchmark (the first tab is not faded in, so the
+// frame already shows the content).
+requestAnimationFrame(function(){requestAnimationFrame(function(){window.__suihPainted=performance.now()})});
 function _goHome(){var a=_api();if(a&&typeof a.go_home==='function'){a.go_home()}}
 (function(){
   var start=Date.now();
