@@ -42,7 +42,7 @@ const char* STYLE = R"(body{font-family:"Microsoft YaHei",sans-serif;font-size:1
 table{width:100%;border-collapse:collapse;margin-top:10px}
 th{background:#1f3864;color:#fff;padding:8px;text-align:left}
 td{padding:8px;border-bottom:1px solid #e3e8f0}
-.note{color:#6b7688;font-size:13px;margin-top:10px})";
+.note{color:#5c6677;font-size:13px;margin-top:10px})";
 
 }  // namespace
 

@@ -339,7 +339,7 @@ report_kit::Section section(const recognition::BestSheets& best, const std::stri
     body += rk::title("② 三个月滚动预测", "（白底数字可直接改，灰底自动算）");
     body += "<div class=\"tbl-wrap\"><table class=\"cftbl\"><thead><tr><th class=\"na\">项目</th>";
     for (const MonthLabel& m : months) {
-        body += "<th class=\"na\">" + m.short_label + "<span style=\"color:var(--sub);font-weight:400\">·" +
+        body += "<th class=\"na\">" + m.short_label + "<span style=\"font-weight:400;opacity:.85\">·" +
                 m.long_label.substr(2) + "</span></th>";
     }
     body += "</tr></thead><tbody>";

@@ -296,7 +296,7 @@ std::string _render_insights(const std::vector<insight::Finding>& findings) {
             out += "<div class=\"mini\" style=\"margin-top:3px\">→ 建议：" + rk::esc(f.action) + "</div>";
         }
         if (!f.basis.empty()) {
-            out += "<div class=\"mini\" style=\"margin-top:2px;opacity:.75\">ⓘ 依据：" + rk::esc(f.basis) + "</div>";
+            out += "<div class=\"mini\" style=\"margin-top:2px\">ⓘ 依据：" + rk::esc(f.basis) + "</div>";
         }
         if (f.impact && !f.impact->empty()) {
             out += "<div class=\"mini\" style=\"margin-top:2px;color:var(--bad)\">¥ " + rk::esc(*f.impact) + "</div>";

@@ -86,9 +86,9 @@ tr:nth-child(even) td{background:var(--zebra)}
 .stk{display:flex;height:20px;border-radius:4px;overflow:hidden;margin:3px 0}
 .stk span{display:block}
 .tag{font-size:11px;background:var(--line);padding:1px 7px;border-radius:10px;color:var(--sub);margin-left:6px}
-.gauge{height:26px;background:var(--line);border-radius:13px;overflow:hidden;position:relative}
-.gauge span{display:block;height:100%;background:linear-gradient(90deg,#9a6700,#b42323)}
-.gauge em{position:absolute;inset:0;display:flex;align-items:center;justify-content:center;color:#fff;font-weight:700;font-style:normal;font-size:13px}
+.gauge{background:linear-gradient(var(--line),var(--line)) no-repeat 0 0/100% 14px;border-radius:7px}
+.gauge span{display:block;height:14px;border-radius:7px;background:linear-gradient(90deg,#9a6700,#b42323)}
+.gauge em{display:block;margin-top:6px;text-align:center;color:var(--ink);font-weight:700;font-style:normal;font-size:13px}
 .foot{text-align:center;color:var(--sub);font-size:12px;margin-top:30px;padding-top:16px;border-top:1px solid var(--line)}
 .navbtn{display:inline-block;padding:7px 14px;border-radius:8px;font-size:12.5px;font-weight:700;cursor:pointer;white-space:nowrap;border:1px solid var(--line);color:var(--ink);background:var(--card)}
 .navbtn:hover{border-color:var(--blue);color:var(--blue)}

@@ -51,7 +51,7 @@ double merge(const std::vector<double>& values, const std::vector<std::string>& 
 }
 
 std::string level_html(const std::string& lvl) {
-    const char* colour = lvl == "高危" ? "#cc2b2b" : lvl == "关注" ? "#c98a00" : "#2f8f4e";
+    const char* colour = lvl == "高危" ? "var(--bad)" : lvl == "关注" ? "var(--warn)" : "var(--good)";
     return std::string("<b style=\"color:") + colour + "\">" + lvl + "</b>";
 }
 

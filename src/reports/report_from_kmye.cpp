@@ -221,13 +221,13 @@ const char* const STYLE =
     ".card{background:#fff;border:1px solid #e3e8f0;border-radius:12px;padding:16px}"
     ".grid{display:grid;grid-template-columns:repeat(6,1fr);gap:12px}"
     ".kpi{text-align:center}"
-    ".lab{font-size:12px;color:#6b7688}"
+    ".lab{font-size:12px;color:#5c6677}"
     ".val{font-size:20px;font-weight:800}"
-    ".u{font-size:11px;color:#6b7688}"
-    ".t-blue{color:#2e5496}.t-good{color:#2f8f4e}.t-warn{color:#c98a00}.t-bad{color:#cc2b2b}"
+    ".u{font-size:11px;color:#5c6677}"
+    ".t-blue{color:#2e5496}.t-good{color:#1e7b3c}.t-warn{color:#9a6700}.t-bad{color:#b42323}"
     ".ct{font-size:16px;font-weight:bold;margin:22px 0 10px;display:flex;align-items:center;gap:8px}"
     ".ct .bar{display:inline-block;width:4px;height:18px;background:#2e5496;border-radius:2px}"
-    ".ct small{font-weight:400;font-size:12px;color:#6b7688}"
+    ".ct small{font-weight:400;font-size:12px;color:#5c6677}"
     ".two{display:grid;grid-template-columns:3fr 2fr;gap:14px}"
     "table{width:100%;border-collapse:collapse}"
     "td{padding:9px 12px;border-bottom:1px solid #e3e8f0}"
@@ -238,7 +238,7 @@ const char* const STYLE =
     ".alert.bad{background:#fdeaea;border-color:#cc2b2b}"
     ".alert.warn{background:#fff6e0;border-color:#c98a00}"
     ".alert.good{background:#e6f4ea;border-color:#2f8f4e}"
-    ".foot{text-align:center;font-size:12px;color:#6b7688;border-top:1px solid #e3e8f0;margin-top:24px;"
+    ".foot{text-align:center;font-size:12px;color:#5c6677;border-top:1px solid #e3e8f0;margin-top:24px;"
     "padding-top:12px}"
     "@media(max-width:800px){.grid{grid-template-columns:repeat(2,1fr)}.two{grid-template-columns:1fr}}";
 
@@ -253,7 +253,7 @@ const char* const GUIDE_STYLE =
     ".hsub{font-size:12px;opacity:.85;margin-top:4px}"
     ".card{background:#fff;border:1px solid #e3e8f0;border-radius:12px;padding:16px;margin-top:16px}"
     ".big{font-size:16px;font-weight:800}"
-    ".tip{color:#6b7688;font-size:13px}"
+    ".tip{color:#5c6677;font-size:13px}"
     "ul.tip{padding-left:18px;list-style:none}"
     ".ok{background:#e6f4ea;border-left:4px solid #2f8f4e;border-radius:8px;padding:12px 14px;margin:10px 0}";
 

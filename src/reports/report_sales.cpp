@@ -16,7 +16,7 @@ using recognition::Record;
 const char* const EMPTY_KEY = "（空）";
 
 std::string red_if_negative(double v, const std::string& text) {
-    return v < 0 ? "<span style=\"color:#cc2b2b\">" + text + "</span>" : text;
+    return v < 0 ? "<span style=\"color:var(--bad)\">" + text + "</span>" : text;
 }
 
 // Gross ÷ revenue in percent with one decimal, "0" without revenue.
@@ -323,7 +323,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
                 const Scatter& s = scatter[i];
                 std::string cv = rk::fixed(s.cv, 0) + "%";
                 if (s.cv > 25) {
-                    cv = "<span style=\"color:#cc2b2b\">" + cv + "</span>";
+                    cv = "<span style=\"color:var(--bad)\">" + cv + "</span>";
                 }
                 table_rows.push_back(
                     {rk::esc(cut(s.name, 20)), s.count, rk::fmt(s.lo), rk::fmt(s.hi), rk::fmt(s.mean), cv});

@@ -139,13 +139,15 @@ async function failures(file, scheme) {
   });
   const page = await context.newPage();
   await page.goto(pathToFileURL(file).href);
-  await page.waitForTimeout(500);  // the bridge poll reveals the host bar; entry animations finish
+  // Colours are judged at rest: no fade-in half way through.
+  await page.addStyleTag({ content: '*{animation:none!important;transition:none!important}' });
+  await page.waitForTimeout(500);  // the bridge poll reveals the host bar
   const found = [];
   const tabs = await page.$$eval('nav .tab, .tabbar .tab', (els) => els.length);
   for (let i = 0; i < Math.max(1, tabs); i++) {
     if (tabs > 0) {
       await page.evaluate((k) => showTab(k), i);
-      await page.waitForTimeout(350);
+      await page.waitForTimeout(100);
     }
     const tab = tabs > 0 ? await page.$$eval('nav .tab, .tabbar .tab', (els, k) => els[k].textContent, i) : '';
     for (const f of await page.evaluate(measure)) found.push(`${tab}: ${f}`);
@@ -163,3 +165,29 @@ for (const scheme of ['light', 'dark']) {
     assert.deepEqual([...new Set(all)], []);
   });
 }
+
+// The README's screenshots: home page, combined dashboard and its cross-check card, both schemes.
+test('screenshots of the home page, the combined dashboard and the cross-check card', async () => {
+  const dir = process.env.OWNER_SHOTS;
+  if (!dir) return;
+  fs.mkdirSync(dir, { recursive: true });
+  for (const scheme of ['light', 'dark']) {
+    const context = await browser.newContext({ viewport: { width: 1366, height: 768 }, colorScheme: scheme,
+                                               locale: 'zh-CN' });
+    await context.addInitScript(() => {
+      window.deskhost = { ready: true, api: { go_home() {}, pick() {}, export_excel() {}, feedback_contact() {} } };
+    });
+    const page = await context.newPage();
+    await page.goto(pathToFileURL(pages.home).href);
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: path.join(dir, `home-${scheme}.png`) });
+    await page.goto(pathToFileURL(pages.combined).href);
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: path.join(dir, `combined-${scheme}.png`) });
+    const tabs = await page.$$eval('nav .tab', (els) => els.map((e) => e.textContent));
+    await page.evaluate((k) => showTab(k), tabs.indexOf('对账'));
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: path.join(dir, `crosscheck-${scheme}.png`) });
+    await context.close();
+  }
+});

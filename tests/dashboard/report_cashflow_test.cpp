@@ -194,7 +194,7 @@ TEST(CashflowSection, LayoutIdsAndEscaping) {
         EXPECT_NE(h.find(std::string("id=\"") + id + "\""), std::string::npos) << id;
     }
     EXPECT_NE(h.find("id=\"r1\" value=\"72.0\""), std::string::npos);
-    EXPECT_NE(h.find("<th class=\"na\">12月<span style=\"color:var(--sub);font-weight:400\">·24-12</span></th>"),
+    EXPECT_NE(h.find("<th class=\"na\">12月<span style=\"font-weight:400;opacity:.85\">·24-12</span></th>"),
               std::string::npos);
     EXPECT_NE(h.find("·25-02</span>"), std::string::npos);
     EXPECT_NE(h.find("var M=['12月','1月','2月'];"), std::string::npos);

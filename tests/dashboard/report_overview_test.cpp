@@ -371,7 +371,7 @@ TEST(OverviewRender, FindingBoxesEscapeAndMapTones) {
               "<div class=\"alert warn\"><b> X</b>Y"
               "<div class=\"mini\" style=\"margin-top:5px;color:var(--ink);opacity:.9\">d</div>"
               "<div class=\"mini\" style=\"margin-top:3px\">→ 建议：a</div>"
-              "<div class=\"mini\" style=\"margin-top:2px;opacity:.75\">ⓘ 依据：b</div>"
+              "<div class=\"mini\" style=\"margin-top:2px\">ⓘ 依据：b</div>"
               "<div class=\"mini\" style=\"margin-top:2px;color:var(--bad)\">¥ &lt;i&gt;</div></div>");
 }
 

@@ -168,13 +168,13 @@ TEST(ArSection, BodyFiguresFindingsAndTable) {
     EXPECT_EQ(table_head(h, 0), "客户 | 账户余额 | 超期 | 21天+ | 授信额度 | 超期次 | 评级");
     std::vector<std::string> rows = table_rows(h, 0);
     ASSERT_EQ(rows.size(), 8u);
-    EXPECT_EQ(rows[0], "丁公司 | 200.0 | 150.0 | 100.0 | 300.0 | 20 | <b style=\"color:#cc2b2b\">高危</b>");
-    EXPECT_EQ(rows[1], "乙公司 | 15.0 | 7.0 | 100.0 | 0.0 | 0 | <b style=\"color:#c98a00\">关注</b>");
-    EXPECT_EQ(rows[2], "甲公司 | 50.0 | 5.0 | 0.0 | 20.0⚠ | 4 | <b style=\"color:#cc2b2b\">高危</b>");
-    EXPECT_EQ(rows[3], "丙公司 | 0.0 | 0.0 | 0.0 | 0.0 | 0 | <b style=\"color:#2f8f4e\">正常</b>");
+    EXPECT_EQ(rows[0], "丁公司 | 200.0 | 150.0 | 100.0 | 300.0 | 20 | <b style=\"color:var(--bad)\">高危</b>");
+    EXPECT_EQ(rows[1], "乙公司 | 15.0 | 7.0 | 100.0 | 0.0 | 0 | <b style=\"color:var(--warn)\">关注</b>");
+    EXPECT_EQ(rows[2], "甲公司 | 50.0 | 5.0 | 0.0 | 20.0⚠ | 4 | <b style=\"color:var(--bad)\">高危</b>");
+    EXPECT_EQ(rows[3], "丙公司 | 0.0 | 0.0 | 0.0 | 0.0 | 0 | <b style=\"color:var(--good)\">正常</b>");
     EXPECT_EQ(rows[5],
               "&lt;script&gt;alert(1)&lt;/scri | 1.0 | 0.0 | 0.0 | 0.5⚠ | 0 | "
-              "<b style=\"color:#cc2b2b\">高危</b>");
+              "<b style=\"color:var(--bad)\">高危</b>");
     EXPECT_EQ(h.find("<script>"), std::string::npos);
     EXPECT_LT(h.find("应收体检结论 · 老板必看"), h.find("应收风险分布"));
     EXPECT_LT(h.find("应收风险分布"), h.find("坏账风险名单 TOP30"));

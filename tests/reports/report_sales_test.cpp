@@ -132,7 +132,7 @@ TEST(SalesSection, FiguresFindingsAndTables) {
     EXPECT_EQ(table_rows(h, 0), (std::vector<std::string>{
                                     "P3 | 25.0 | 8.0 | 32.0% | 2 | 1",
                                     "P1 | 20.0 | 3.0 | 15.0% | 2 | 0",
-                                    "P2 | 10.0 | <span style=\"color:#cc2b2b\">-2.0</span> | -20.0% | 1 | 1",
+                                    "P2 | 10.0 | <span style=\"color:var(--bad)\">-2.0</span> | -20.0% | 1 | 1",
                                 }));
     EXPECT_EQ(h.find("最亏产品 TOP10"), std::string::npos);
     // Customers by gross profit: 丙 8.0 and 甲 3.0 earn, 乙 loses 2.0.
@@ -248,7 +248,7 @@ TEST(SalesSection, PriceScatter) {
     EXPECT_EQ(table_head(h, static_cast<int>(n_tables) - 1), "牌号 | 成交次 | 最低价 | 最高价 | 均价 | 离散CV");
     EXPECT_EQ(table_rows(h, static_cast<int>(n_tables) - 1),
               (std::vector<std::string>{
-                  "&lt;Z&gt; | 10 | 70.0 | 130.0 | 100.0 | <span style=\"color:#cc2b2b\">30%</span>",
+                  "&lt;Z&gt; | 10 | 70.0 | 130.0 | 100.0 | <span style=\"color:var(--bad)\">30%</span>",
                   "W | 10 | 80.0 | 120.0 | 100.0 | 20%",
                   "X | 10 | 100.0 | 100.0 | 100.0 | 0%",
               }));
@@ -261,7 +261,7 @@ TEST(SalesSection, ColumnsMissingAndEmptySheets) {
         {T("日期"), T("金额"), T("成本")}, {T("2024-03-01"), T("1,000"), N(1500)}, {T("2024-03-09"), N(500), N(200)}};
     std::string h = section(rows, res, "公司").body;
     // Revenue 1500 yuan is 0.15万, whose nearest double lies below the tie: 0.1.
-    EXPECT_EQ(table_rows(h, 0), (std::vector<std::string>{"（空） | 0.1 | <span style=\"color:#cc2b2b\">-0.0</span> | "
+    EXPECT_EQ(table_rows(h, 0), (std::vector<std::string>{"（空） | 0.1 | <span style=\"color:var(--bad)\">-0.0</span> | "
                                                           "-13.3% | 2 | 1"}));
     std::vector<std::string> f = findings(h);
     EXPECT_NE(std::find(f.begin(), f.end(), "warn|亏损产品|「（空）」毛利为负 0.0万，复盘定价或停售。"), f.end());

@@ -168,7 +168,7 @@ def main():
         left = wd.js("var e = document.getElementById('pcLeft'); return e ? e.innerText : '';")
         check("会议安排" in left and "不是财务报表" in left, "the card says which file will not appear: %r" % left)
         wd.js("pcConfirm();")
-        wd.wait("the combined dashboard", "return location.href.indexOf('综合') >= 0 && "
+        wd.wait("the combined dashboard", "return decodeURIComponent(location.href).indexOf('综合') >= 0 && "
                 "document.readyState === 'complete';", 180)
         wd.wait("the host bar", "var a = document.getElementById('_navacts'); "
                 "return a && getComputedStyle(a).display === 'flex';", 30)
