@@ -281,7 +281,12 @@ std::optional<report_kit::Section> section(const std::vector<Check>& list, const
         rows.push_back({rk::esc(c.name), rk::esc(c.left), rk::wan(c.a), rk::esc(c.right), rk::wan(c.b), verdict,
                         c.pass ? std::string("—") : rk::esc(c.cause)});
     }
+    // Names and causes read left to right; only the two amounts align as numbers.
+    body +=
+        "<style>.xck th,.xck td{text-align:left!important}.xck td:nth-child(3),.xck td:nth-child(5),"
+        ".xck th:nth-child(3),.xck th:nth-child(5){text-align:right!important}</style><div class=\"xck\">";
     body += rk::table({"核对项", "账一", "账一金额", "账二", "账二金额", "结果", "可能原因"}, rows);
+    body += "</div>";
     body += rk::note("差额在 1 元以内算一致（分位四舍五入）。差额 = 账一 − 账二。");
     return report_kit::Section{TAB, body};
 }

@@ -17,6 +17,7 @@ constexpr std::string_view STYLE = R"CSS(
 body{font-family:"Microsoft YaHei",system-ui,sans-serif;font-size:14px;line-height:1.5;background:var(--bg);color:var(--ink)}
 .wrap{max-width:1280px;margin:0 auto;padding:0 16px 60px}
 header{background:linear-gradient(120deg,#1f3864,#2e5496);color:#fff;padding:10px 0 8px}
+header .wrap{padding-bottom:0}
 h1{font-size:18px;font-weight:800;letter-spacing:.5px}
 .hsub{font-size:12px;opacity:.85;margin-top:3px}
 nav{position:sticky;top:0;z-index:20;background:var(--card);border-bottom:1px solid var(--line);box-shadow:0 2px 8px rgba(0,0,0,.04)}

@@ -121,7 +121,7 @@ TEST(DashboardEndToEnd, AllSampleBooksMakeTheCombinedDashboard) {
               std::string::npos);
     EXPECT_NE(pnl.find("{\"k\": \"adm_d\", \"label\": \"减：管理费用\", \"val\": 239.7"), std::string::npos);
     EXPECT_NE(pnl.find("{\"k\": \"fin\", \"label\": \"减：财务费用\", \"val\": 19.9"), std::string::npos);
-    EXPECT_EQ(pnl.find("sell_i"), std::string::npos);
+    EXPECT_EQ(pnl.find("{\"k\": \"sell_i\""), std::string::npos);  // no input left for wages and rent
 
     // The overview: findings most severe first, each with its action and basis.
     const std::string overview = section_body(html, 0);

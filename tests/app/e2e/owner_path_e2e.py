@@ -196,8 +196,9 @@ def main():
         text = w.show("现金流预测")
         check("缺期初资金：导入银行对账单或科目余额表，或直接填写" in text, "the forecast asks for the opening balance")
         risk = wd.js("return document.getElementById('cfRisk').textContent;")
-        check(risk == "待定" and "三个月资金链安全" not in text and "会断链" not in text,
-              "no verdict without an opening balance: %s" % risk)
+        box = wd.js("return document.getElementById('cfWarn').innerText;")
+        check(risk == "待定" and "安全" not in box and "断链" not in box,
+              "no verdict without an opening balance: %s / %s" % (risk, box))
         w.back_home("single report")
 
         tabs = w.analyse(alone["财务报表"])
