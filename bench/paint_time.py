@@ -26,7 +26,7 @@ from desktop_e2e import WebDriver, free_port  # noqa: E402
 
 binary, driver_bin = sys.argv[1], sys.argv[2]
 runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
-books = sys.argv[4:] or sorted(glob.glob(os.path.join(HERE, "..", "examples", "*")))
+books = sys.argv[4:] or sorted(p for p in glob.glob(os.path.join(HERE, "..", "examples", "*")) if os.path.isfile(p))
 
 TIMING = ("var p = performance.getEntriesByType('paint').filter(e => e.name === 'first-contentful-paint');"
           "var nav = performance.getEntriesByType('navigation')[0];"

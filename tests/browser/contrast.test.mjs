@@ -24,7 +24,8 @@ const pages = {};
 function analyse(kind, patterns) {
   const dir = path.join(work, kind);
   fs.mkdirSync(dir);
-  const files = fs.readdirSync(EXAMPLES).filter((f) => patterns.some((p) => f.includes(p)));
+  const files = fs.readdirSync(EXAMPLES).filter((f) => fs.statSync(path.join(EXAMPLES, f)).isFile() &&
+    patterns.some((p) => f.includes(p)));
   assert.ok(files.length > 0, kind);
   for (const f of files) fs.copyFileSync(path.join(EXAMPLES, f), path.join(dir, f));
   const out = execFileSync(CLI, ['analyze', ...files.map((f) => path.join(dir, f))], { encoding: 'utf8' });

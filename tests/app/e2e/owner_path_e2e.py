@@ -34,7 +34,7 @@ def copy_books(dest, patterns):
     os.makedirs(dest)
     out = []
     for p in sorted(glob.glob(os.path.join(SOURCE, "examples", "*"))):
-        if any(x in os.path.basename(p) for x in patterns):
+        if os.path.isfile(p) and any(x in os.path.basename(p) for x in patterns):
             shutil.copy(p, dest)
             out.append(os.path.join(dest, os.path.basename(p)))
     return out
