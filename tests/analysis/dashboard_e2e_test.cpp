@@ -204,3 +204,35 @@ TEST(DashboardEndToEnd, OnePlantedDisagreementFailsItsCheck) {
 
 }  // namespace
 }  // namespace suiheng::analysis
+
+namespace suiheng::analysis {
+namespace {
+
+// Without an account balance table the P&L takes its period expenses from the income statement.
+TEST(DashboardEndToEnd, StatementsFeedTheProfitAndLossWithoutALedger) {
+    SampleCopies books("stmt");
+    std::vector<std::string> chosen;
+    for (const std::string& p : books.paths) {
+        if (p.find("财务报表") != std::string::npos || p.find("年销售明细") != std::string::npos) {
+            chosen.push_back(p);
+        }
+    }
+    ASSERT_EQ(chosen.size(), 2u);
+    AnalysisResult r = analyze_many(chosen, {});
+    ASSERT_TRUE(r.path);
+    const std::string html = read(*r.path);
+    const std::vector<std::string> tabs = tab_titles(html);
+    EXPECT_EQ(tabs, (std::vector<std::string>{"总览驾驶舱", "对账", "利润表", "盈利分析", "客户", "财务体检", "现金流预测"}));
+    const std::string pnl = tab_body(html, tabs, "利润表");
+    EXPECT_NE(pnl.find("取自「财务报表」"), std::string::npos);
+    EXPECT_NE(pnl.find("\"note\": \"取自财务报表\""), std::string::npos);
+    // Statements and sales detail alone: revenue differs by the other business income the detail lacks.
+    const std::string check = tab_body(html, tabs, "对账");
+    EXPECT_NE(check.find("报表收入 ↔ 销售明细"), std::string::npos);
+    EXPECT_NE(check.find("✘ 差 +14.40 万"), std::string::npos);
+    // The forecast starts from the balance sheet.
+    EXPECT_NE(tab_body(html, tabs, "现金流预测").find("（资产负债表货币资金）"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace suiheng::analysis
