@@ -147,3 +147,18 @@ test('credit headroom, empty fields and large figures', async () => {
   assert.equal((await shown(page)).cr_free, '0.0+');
   await s.close();
 });
+
+test('the export takes the inputs as numbers and the row names without their notes', async () => {
+  const s = await open('cashflow_prefilled.html');
+  const { page } = s;
+  await set(page, 'c_cash', '12.5');
+  const tables = await page.evaluate(() => _collectTables());
+  const forecast = tables.find((t) => t.headers[0] === '项目');
+  assert.ok(forecast, JSON.stringify(tables.map((t) => t.name)));
+  const byName = Object.fromEntries(forecast.rows.map((r) => [r[0], r.slice(1)]));
+  assert.deepEqual(byName['＋应收回款（销售预估）'] || byName['应收回款（销售预估）'], ['72.0', '16.0', '12.0']);
+  assert.deepEqual(byName['－固定费用（工资社保等）'] || byName['固定费用（工资社保等）'], ['1.0', '1.0', '1.0']);
+  assert.deepEqual(byName['期初可动用资金'], ['12.5', '83.5', '98.5']);
+  for (const name of Object.keys(byName)) assert.ok(!/请|填|调整/.test(name), name);
+  await s.close();
+});
