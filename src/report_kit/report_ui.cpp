@@ -537,7 +537,7 @@ std::string page_tabs(std::string_view subtitle, const std::vector<Section>& tab
     // Tabs wrap onto a second line rather than scroll, so that every book's tab and the host buttons
     // stay in sight on a small screen.
     std::string inner =
-        "<nav><div class=\"wrap\" style=\"display:flex;align-items:center\"><div class=\"tabrow\" "
+        "<nav><div class=\"wrap\" style=\"display:flex;align-items:center\"><div class=\"navrow\" "
         "style=\"display:flex;flex-wrap:wrap;gap:0 4px;flex:1;min-width:0\">";
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         inner += i == 0 ? "<div class=\"tab on\"" : "<div class=\"tab\"";
