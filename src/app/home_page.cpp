@@ -248,7 +248,7 @@ var ERPS = [
   {key: 'yonyou_u8', name: '用友', sub: 'U8 / U8+', color: '#e60012', mark: '用', beta: false},
   {key: 'inspur_gs', name: '浪潮', sub: 'GS / PS Cloud', color: '#0067b1', mark: '浪', beta: true},
   {key: 'guanjiapo', name: '管家婆', sub: '工贸 / 辉煌', color: '#00a04a', mark: '管', beta: true},
-  {key: 'suda', name: '速达', sub: '3000 / 5000', color: '#f39800', mark: '速', beta: true},
+  {key: 'suda', name: '速达', sub: '3000 / 5000', color: '#a85f00', mark: '速', beta: true},
   {key: 'zhibang', name: '智邦国际', sub: '一体化', color: '#7a3ea8', mark: '智', beta: true}
 ];
 function $(id) { return document.getElementById(id); }
