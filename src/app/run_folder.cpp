@@ -69,7 +69,8 @@ std::filesystem::path _asset(std::string_view name) {
 
 std::vector<std::filesystem::path> run_folder_candidates(int pid) {
     std::string run = "run-" + std::to_string(pid);
-    return {platform::temp_dir() / APP_NAME / run, platform::local_app_data_dir() / APP_NAME / run};
+    std::filesystem::path product = path_from_utf8(APP_NAME);
+    return {platform::temp_dir() / product / run, platform::local_app_data_dir() / product / run};
 }
 
 std::optional<std::filesystem::path> write_home_into(const std::vector<std::filesystem::path>& candidates,

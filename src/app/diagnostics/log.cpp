@@ -129,7 +129,7 @@ std::string cut_chars(std::string_view s, std::size_t n) {
     return std::string(s.substr(0, i));
 }
 
-std::filesystem::path log_dir() { return platform::app_data_dir() / APP_NAME / "logs"; }
+std::filesystem::path log_dir() { return platform::app_data_dir() / path_from_utf8(APP_NAME) / "logs"; }
 
 std::filesystem::path log_path() {
     std::lock_guard lock(g_log_mutex);
