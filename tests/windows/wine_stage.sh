@@ -13,6 +13,8 @@ WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 
 scratch=$(mktemp -d /tmp/suiheng-wine.XXXXXX)
 export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" HOME="$scratch/home"
+# No run here writes into a per-user import history.
+export SUIH_HISTORY_DB=off
 mkdir -p "$HOME"
 pg_state="$scratch/pg"
 cleanup() {
