@@ -2,11 +2,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <system_error>
 
 #include "analysis/router.h"
+#include "base/file_io.h"
 #include "base/fs_path.h"
 #include "base/paths.h"
 #include "base/utf8.h"
@@ -59,19 +60,13 @@ std::string _company_name(const std::string& path) {
 }
 
 std::string _out_dir(const std::string& path) {
+    // No probe file: whether the folder takes the report is learnt by writing the report itself.
     std::error_code ec;
-    fs::path dir = fs::absolute(path_from_utf8(path), ec).parent_path();
-    if (!ec) {
-        fs::path probe = dir / ".__wtest__";
-        std::ofstream f(probe, std::ios::binary);
-        if (f) {
-            f.close();
-            if (fs::remove(probe, ec) && !ec) {
-                return path_to_utf8(dir);
-            }
-        }
+    fs::path abs = fs::absolute(path_from_utf8(path), ec);
+    if (ec || abs.parent_path().empty()) {
+        return path_to_utf8(ensure_temp_report_dir());
     }
-    return path_to_utf8(ensure_temp_report_dir());
+    return path_to_utf8(abs.parent_path());
 }
 
 std::string first_chars(std::string_view s, std::size_t n) {
@@ -98,33 +93,36 @@ std::string company_for_file(std::string_view company) {
 }
 
 std::string write_page(const std::string& dir, const std::string& name, const std::string& html) {
+    if (dir.empty()) {
+        throw FileWriteError("找不到可以写入报告的文件夹：" + name);
+    }
     fs::path target = path_from_utf8(dir) / path_from_utf8(name);
-    fs::path tmp = target;
-    tmp += ".part";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f) {
-            throw std::runtime_error("无法写入报告文件：" + path_to_utf8(target));
-        }
-        f.write(html.data(), static_cast<std::streamsize>(html.size()));
-        f.close();
-        if (!f) {
-            throw std::runtime_error("写入报告文件失败：" + path_to_utf8(target));
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        throw std::runtime_error("无法写入报告文件：" + path_to_utf8(target));
-    }
+    write_file_whole(target, html);
     return path_to_utf8(target);
 }
 
+std::string write_report(const std::string& dir, const std::string& name, const std::string& html,
+                         const std::function<void(const std::string&)>& told) {
+    try {
+        return write_page(dir, name, html);
+    } catch (const FileWriteError& e) {
+        fs::path temp = ensure_temp_report_dir();
+        std::error_code ec;
+        if (temp.empty() || fs::equivalent(temp, path_from_utf8(dir), ec)) {
+            throw;
+        }
+        std::string path = write_page(path_to_utf8(temp), name, html);
+        if (told) {
+            told("（原文件夹写不进报告，已改存到临时文件夹：" + path + "）");
+        }
+        return path;
+    }
+}
+
 int purge_temp_reports(int days) {
-    fs::path dir = temp_report_dir();
+    fs::path dir = ensure_temp_report_dir();
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
+    if (dir.empty() || !fs::is_directory(dir, ec)) {
         return 0;
     }
     const auto cutoff = fs::file_time_type::clock::now() - std::chrono::seconds(static_cast<long long>(days) * 86400);

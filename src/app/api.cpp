@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app_webview.h"
+#include "base/file_io.h"
 #include "base/fs_path.h"
 #include "platform/script_text.h"
 
@@ -139,9 +140,17 @@ void Api::supervise(const std::vector<std::string>& paths) {
     } else if (!run->path || run->path->empty()) {
         progress("__FAIL__这些文件都读不出内容");
     } else {
+        std::filesystem::path shown;
+        try {
+            shown = page_for_window(*run->path, home_path.parent_path());
+        } catch (...) {
+            _log("!! 报告不在本人独用的文件夹里", std::current_exception());
+            progress("__FAIL__" + cut_chars(failure_text(std::current_exception()), 100));
+            return;
+        }
         progress("__DONE__" + (run->type && !run->type->empty() ? *run->type : std::string("识别结果")));
         if (window) {
-            window->load_url(_file_url(*run->path));
+            window->load_url(_file_url(shown));
         }
     }
 }
@@ -149,9 +158,7 @@ void Api::supervise(const std::vector<std::string>& paths) {
 void Api::go_home() {
     if (!home_path.empty()) {
         try {
-            const std::string& html = _home_html();
-            std::ofstream out(home_path, std::ios::binary | std::ios::trunc);
-            out.write(html.data(), static_cast<std::streamsize>(html.size()));
+            write_file_whole(home_path, _home_html());
         } catch (...) {
         }
     }

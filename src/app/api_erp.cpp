@@ -19,7 +19,7 @@ void Api::add_erp_operations(platform::HostOperations& ops) {
                 if (!window) {
                     throw std::runtime_error("窗口尚未就绪");
                 }
-                window->load_url(_file_url(path));
+                window->load_url(_file_url(page_for_window(path, home_path.parent_path())));
             });
         _log(r.value("ok", false) ? "ERP 分析完成: " + r.value("type", std::string())
                                   : "!! ERP 分析失败: " + r.value("err", std::string()));

@@ -103,14 +103,19 @@ std::filesystem::path resource_dir();
 // The home page document.
 const std::string& _home_html();
 
-// The run folder candidates for this process: temporary folder + "穗衡" + "run-<pid>", then the
-// local application-data folder + "穗衡" + "run-<pid>".
+// The run folder candidates for this process: "run-<pid>" in the user's private temporary report
+// folder (temporary folder + "穗衡"), then in the private local application-data folder + "穗衡".
 std::vector<std::filesystem::path> run_folder_candidates(int pid);
 
-// Writes `html` as "home.html" (through "home.html.part" and a rename) into the first candidate
-// folder that works, logging each failure; the path written, or nullopt with `last_error` set.
+// Writes `html` as "home.html" (a new file renamed into place) into the first candidate folder
+// that works, logging each failure; the path written, or nullopt with `last_error` set. A
+// candidate is used only as a private folder (0700) inside a private parent.
 std::optional<std::filesystem::path> write_home_into(const std::vector<std::filesystem::path>& candidates,
                                                      const std::string& html, std::string& last_error);
+
+// What the window may load for the report `page`: the page itself when its folder is private to
+// the user, else a copy in `run_folder` of the user's own regular file. Throws when neither holds.
+std::filesystem::path page_for_window(const std::filesystem::path& page, const std::filesystem::path& run_folder);
 
 // Removes "run-*" entries of `base` other than `own` whose modification time is older than
 // `max_age`. Every failure is ignored; returns how many were removed.

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "app/app_webview.h"
+#include "base/file_io.h"
 #include "base/fs_path.h"
+#include "base/paths.h"
 #include "base/url_text.h"
 #include "platform/folders.h"
 
@@ -69,27 +72,44 @@ std::filesystem::path _asset(std::string_view name) {
 
 std::vector<std::filesystem::path> run_folder_candidates(int pid) {
     std::string run = "run-" + std::to_string(pid);
-    std::filesystem::path product = path_from_utf8(APP_NAME);
-    return {platform::temp_dir() / product / run, platform::local_app_data_dir() / product / run};
+    std::vector<std::filesystem::path> out;
+    // The user's private temporary folder, a fresh private one when the usual name is taken.
+    if (std::filesystem::path temp = ensure_temp_report_dir(); !temp.empty()) {
+        out.push_back(temp / run);
+    }
+    // In the user's own profile; used only when private (made so when missing).
+    out.push_back(platform::local_app_data_dir() / path_from_utf8(APP_NAME) / run);
+    return out;
 }
+
+namespace {
+
+// `dir` made (or found) as a private folder inside a private parent; throws with the reason.
+void make_run_folder(const std::filesystem::path& dir) {
+    std::filesystem::path parent = dir.parent_path();
+    std::error_code ec;
+    if (!std::filesystem::exists(parent, ec)) {
+        std::filesystem::create_directories(parent.parent_path(), ec);
+        fsys::make_private_dir(parent);
+    }
+    if (!folder_is_private(parent)) {
+        throw std::runtime_error("不是本人独用的文件夹: " + path_to_utf8(parent));
+    }
+    if (!fsys::make_private_dir(dir) && !folder_is_private(dir)) {
+        throw std::runtime_error("无法建立运行文件夹: " + path_to_utf8(dir));
+    }
+}
+
+}  // namespace
 
 std::optional<std::filesystem::path> write_home_into(const std::vector<std::filesystem::path>& candidates,
                                                      const std::string& html, std::string& last_error) {
     for (const auto& dir : candidates) {
         try {
-            std::filesystem::create_directories(dir);
+            make_run_folder(dir);
             std::filesystem::path home = dir / "home.html";
-            std::filesystem::path part = dir / "home.html.part";
-            {
-                std::ofstream out(part, std::ios::binary | std::ios::trunc);
-                out.write(html.data(), static_cast<std::streamsize>(html.size()));
-                out.close();
-                if (!out) {
-                    throw std::runtime_error("写入失败: " + path_to_utf8(part));
-                }
-            }
-            // rename() replaces the old page in one step: a reader sees the old page or the new one.
-            std::filesystem::rename(part, home);
+            // A new file renamed over the old page: a reader sees the old page or the new one.
+            write_file_whole(home, html);
             return home;
         } catch (const std::exception& e) {
             last_error = e.what();
@@ -97,6 +117,21 @@ std::optional<std::filesystem::path> write_home_into(const std::vector<std::file
         }
     }
     return std::nullopt;
+}
+
+std::filesystem::path page_for_window(const std::filesystem::path& page, const std::filesystem::path& run_folder) {
+    if (folder_is_private(page.parent_path())) {
+        return page;
+    }
+    // Others can write where the report went: show a copy from the run folder, taken only when the
+    // file there is still the user's own regular file (not a link, not someone else's page).
+    std::optional<std::string> html = read_own_file(page, std::size_t{1} << 30);
+    if (!html || run_folder.empty() || !folder_is_private(run_folder)) {
+        throw std::runtime_error("报告所在的文件夹别人也能改动，已拒绝打开：" + path_to_utf8(page));
+    }
+    std::filesystem::path copy = run_folder / page.filename();
+    write_file_whole(copy, *html);
+    return copy;
 }
 
 int cleanup_stale_runs(const std::filesystem::path& base, const std::filesystem::path& own,
@@ -129,11 +164,12 @@ int cleanup_stale_runs(const std::filesystem::path& base, const std::filesystem:
 
 bool copy_logo(const std::filesystem::path& run_folder) {
     try {
-        std::filesystem::path logo = _asset("穗衡_logo_512.png");
-        if (!std::filesystem::exists(logo)) {
+        std::ifstream in(_asset("穗衡_logo_512.png"), std::ios::binary);
+        if (!in) {
             return false;
         }
-        std::filesystem::copy_file(logo, run_folder / "logo.png", std::filesystem::copy_options::overwrite_existing);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        write_file_whole(run_folder / "logo.png", bytes);
         return true;
     } catch (...) {
         return false;

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/file_io.h"
 #include "base/fs_path.h"
 
 namespace suiheng {
@@ -16,10 +17,11 @@ std::filesystem::path temp_report_dir() {
 }
 
 std::filesystem::path ensure_temp_report_dir() {
-    std::filesystem::path dir = temp_report_dir();
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    return dir;
+    try {
+        return private_folder(temp_report_dir());
+    } catch (...) {
+        return {};
+    }
 }
 
 }  // namespace suiheng

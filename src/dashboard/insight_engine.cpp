@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "base/cell.h"
+#include "base/file_io.h"
 #include "recognition/entity.h"
 #include "report_kit/report_ui.h"
 #include "reports/report_common.h"
@@ -648,10 +649,10 @@ RunResult run(const std::string& path) {
     std::string printout = report_text(result.findings, d->period.value_or(""));
     std::fwrite(printout.data(), 1, printout.size(), stdout);
     std::fflush(stdout);
-    std::ofstream out("insights.json", std::ios::binary | std::ios::trunc);
-    out << findings_to_json(result.findings);
-    if (!out) {
-        result.error = "写不出 insights.json";
+    try {
+        write_file_whole("insights.json", findings_to_json(result.findings));
+    } catch (const FileWriteError& e) {
+        result.error = std::string("写不出 insights.json：") + e.what();
     }
     return result;
 }

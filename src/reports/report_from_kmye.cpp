@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "base/file_io.h"
 #include "base/fs_path.h"
 #include "base/utf8.h"
 #include "intake/workbook.h"
@@ -210,7 +211,7 @@ std::string foot(std::string_view flows) {
 
 const char* const STYLE =
     "*{box-sizing:border-box}"
-    "body{margin:0;font-family:\"Microsoft YaHei\",sans-serif;font-size:14px;line-height:1.5;color:#1a2332;"
+    "body{margin:0;overflow-wrap:anywhere;font-family:\"Microsoft YaHei\",sans-serif;font-size:14px;line-height:1.5;color:#1a2332;"
     "background:#eef1f6}"
     ".wrap{max-width:1000px;margin:0 auto;padding:0 16px 60px}"
     ".hd{background:linear-gradient(120deg,#1f3864,#2e5496);color:#fff;padding:18px 20px;"
@@ -244,7 +245,7 @@ const char* const STYLE =
 
 const char* const GUIDE_STYLE =
     "*{box-sizing:border-box}"
-    "body{margin:0;font-family:\"Microsoft YaHei\",sans-serif;font-size:14px;line-height:1.6;color:#1a2332;"
+    "body{margin:0;overflow-wrap:anywhere;font-family:\"Microsoft YaHei\",sans-serif;font-size:14px;line-height:1.6;color:#1a2332;"
     "background:#eef1f6}"
     ".wrap{max-width:720px;margin:0 auto;padding:0 16px 60px}"
     ".hd{background:linear-gradient(120deg,#1f3864,#2e5496);color:#fff;padding:18px 20px;"
@@ -734,7 +735,7 @@ std::string account_map_text(const AccountMap& acc) {
 MainResult main(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path_from_utf8(path), ec)) {
-        return {{}, "找不到文件：" + path};
+        return {{}, "找不到文件或不是普通文件：" + path};
     }
     std::vector<Row> rows = read_rows(path);
     if (rows.empty()) {
@@ -745,14 +746,13 @@ MainResult main(const std::string& path) {
     std::filesystem::path dir = std::filesystem::absolute(path_from_utf8(path), ec).parent_path();
     std::filesystem::path out_path = dir / path_from_utf8("穗衡_科目余额表版.html");
     std::string out = path_to_utf8(out_path);
-    std::ofstream f(out_path, std::ios::binary | std::ios::trunc);
-    f.write(page.data(), static_cast<std::streamsize>(page.size()));
-    f.close();
-    if (!f) {
-        return {{}, "写不出报告：" + out};
+    try {
+        write_file_whole(out_path, page);
+    } catch (const FileWriteError& e) {
+        return {{}, std::string("写不出报告：") + e.what()};
     }
     std::string text = account_map_text(acc);
-    text += "报告已生成: " + out + "\n";
+    text += "报告已生成: " + escape_controls(out) + "\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     return {out, {}};

@@ -22,6 +22,7 @@
 #include <typeinfo>
 
 #include "app/app_webview.h"
+#include "base/file_io.h"
 #include "base/fs_path.h"
 #include "base/utf8.h"
 #include "platform/crash_capture.h"
@@ -129,7 +130,21 @@ std::string cut_chars(std::string_view s, std::size_t n) {
     return std::string(s.substr(0, i));
 }
 
-std::filesystem::path log_dir() { return platform::app_data_dir() / path_from_utf8(APP_NAME) / "logs"; }
+std::filesystem::path log_dir() {
+    // Logs name the files the user opened: a private folder, like every folder of the program.
+    std::filesystem::path base = private_folder(platform::app_data_dir() / path_from_utf8(APP_NAME));
+    if (base.empty()) {
+        base = platform::app_data_dir() / path_from_utf8(APP_NAME);
+    }
+    std::filesystem::path dir = base / "logs";
+    if (!fsys::make_private_dir(dir)) {
+        fsys::FileInfo info = fsys::info_no_follow(dir);
+        if (info.exists && info.owned_by_user && !info.is_link) {
+            fsys::restrict_to_user(dir);
+        }
+    }
+    return dir;
+}
 
 std::filesystem::path log_path() {
     std::lock_guard lock(g_log_mutex);
