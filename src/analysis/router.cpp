@@ -44,6 +44,21 @@ std::vector<Row> first_rows(const std::vector<Row>& rows, std::size_t n) {
 
 bool contains(const std::string& s, const char* word) { return s.find(word) != std::string::npos; }
 
+// Why nothing of `path` could be read, in the owner's words; nothing when the file read (even as
+// an empty workbook).
+std::optional<std::string> unread_reason(const std::string& path, const SheetList& sheets) {
+    for (const Sheet& s : sheets) {
+        if (!s.rows.empty()) {
+            return std::nullopt;
+        }
+    }
+    std::optional<std::string> why = intake::read_problem(path);
+    if (why && *why == "已损坏") {
+        return "文件已损坏，读不出表格";
+    }
+    return why;
+}
+
 // Best sheet per type: detection on the first 20 rows, score = mapped fields + 3 for a context word
 // in the sheet name; a later sheet replaces an entry only when strictly better.
 // Every recognised sheet (`all`, sheet order) and the best one per type.
@@ -208,7 +223,7 @@ AnalysisResult combined_dashboard(const SheetList& sheets, const Detected& found
     }
     guarded(g.cashflow_tab, [&]() { return g.cashflow_section(best, company, &sheets); });
     std::string html = report_kit::page_tabs("由「" + company + "」多表本地生成 · 综合经营看板", tabs);
-    std::string path = write_page(out_dir, "穗衡_综合_" + company_for_file(company) + ".html", html);
+    std::string path = write_report(out_dir, "穗衡_综合_" + company_for_file(company) + ".html", html, log);
     say(log, "✅ 综合看板已生成（" + std::to_string(tabs.size()) + " 个板块）");
     history.remember();
     return {path, std::string("综合看板")};
@@ -223,7 +238,7 @@ AnalysisResult recognition_route(const SheetList& sheets, const std::string& out
         d = recognition::detect_type(first_rows(sheets.front().rows, 20), label);
     }
     std::string html = report_kit::with_host_bar(_recognition_page(label, d.type, d.res, d.candidates));
-    std::string path = write_page(out_dir, "穗衡_识别结果.html", html);
+    std::string path = write_report(out_dir, "穗衡_识别结果.html", html, log);
     say(log, "✅ 已生成识别结果页");
     return {path, d.type};
 }
@@ -290,7 +305,6 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
     }
 
     const Generators& g = generators();
-    const std::string file_name = "穗衡_" + company_for_file(company) + ".html";
     if (best.entries.empty() && !purchases.empty()) {
         say(log, "生成「采购合同」报告…");
         std::vector<report_kit::Section> tabs;
@@ -298,7 +312,8 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
             tabs.push_back(std::move(*own));
         }
         add_cashflow_tab(tabs, best, company, sheets, log);
-        std::string path = write_page(out_dir, file_name, report_kit::page_tabs("由「" + company + "」本地生成", tabs));
+        std::string path = write_report(out_dir, "穗衡_采购合同_" + company_for_file(company) + ".html",
+                                        report_kit::page_tabs("由「" + company + "」本地生成", tabs), log);
         say(log, "✅ 报告已生成");
         return {path, std::string("采购合同")};
     }
@@ -307,10 +322,12 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
         return recognition_route(sheets, out_dir, label, log);
     }
     const std::string& type = chosen->type;
+    // The kind is in the name, so reports of two kinds for one company never replace each other.
+    const std::string file_name = "穗衡_" + type + "_" + company_for_file(company) + ".html";
     if (type == "科目余额表" && g.kmye_report) {
         say(log, "按国标科目编码抽取、生成利润表 + 资金链 + 体检结论…");
-        std::string path =
-            write_page(out_dir, file_name, report_kit::with_host_bar(g.kmye_report(*chosen->rows, company, "本期")));
+        std::string path = write_report(out_dir, file_name,
+                                        report_kit::with_host_bar(g.kmye_report(*chosen->rows, company, "本期")), log);
         say(log, "✅ 报告已生成");
         HistoryRun(best, purchases, company, log).remember();
         return {path, type};
@@ -321,7 +338,7 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
         tabs.push_back(g.finstmt_section(sheets, company));
         add_cashflow_tab(tabs, best, company, sheets, log);
         std::string html = report_kit::page_tabs("由「" + company + "」本地生成 · 财务体检", tabs);
-        std::string path = write_page(out_dir, file_name, html);
+        std::string path = write_report(out_dir, file_name, html, log);
         say(log, "✅ 报告已生成");
         HistoryRun(best, purchases, company, log).remember();
         return {path, type};
@@ -337,7 +354,7 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
         } else {
             html = g.type_build(type, *chosen->rows, chosen->res, company);
         }
-        std::string path = write_page(out_dir, file_name, html);
+        std::string path = write_report(out_dir, file_name, html, log);
         say(log, "✅ 报告已生成");
         HistoryRun(best, purchases, company, log).remember();
         return {path, type};
@@ -349,6 +366,11 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
 AnalysisResult analyze(const std::string& path, const ProgressLog& log) {
     say(log, "读取文件（本地，不上传）…");
     SharedSheets sheets = intake::_read_cached(path);
+    if (std::optional<std::string> why = unread_reason(path, sheets ? *sheets : SheetList())) {
+        // Nothing was read: no page pretends to judge the file.
+        say(log, "（跳过 " + base_name(path) + "：" + *why + "）");
+        return {};
+    }
     const std::vector<std::string> files{path};
     ImportFilesScope scope(files);
     static const SheetList NONE;
@@ -384,20 +406,23 @@ AnalysisResult analyze_many(const std::vector<std::string>& given, const Progres
     }
     SheetList merged;
     std::set<std::string> used;
+    const std::string* first_read = nullptr;  // the company and the folder come from a file that was read
     for (const std::string& path : paths) {
         std::string base = base_name(path);
-        SharedSheets sheets;
+        SheetList sheets;
         try {
-            sheets = intake::_read_cached(path);
+            // Taken out of the cache: the merged list holds the only copy of each sheet.
+            sheets = intake::_take_sheets(path);
         } catch (const std::exception& e) {
             say(log, "（跳过 " + base + "：" + err40(e) + "）");
             continue;
         }
-        if (!sheets || sheets->empty()) {
-            say(log, "（跳过 " + base + "：读不出内容）");
+        if (sheets.empty()) {
+            say(log, "（跳过 " + base + "：" + unread_reason(path, sheets).value_or("读不出内容") + "）");
             continue;
         }
-        for (const Sheet& sheet : *sheets) {
+        const std::size_t count = sheets.size();
+        for (Sheet& sheet : sheets) {
             if (sheet.rows.empty()) {
                 continue;
             }
@@ -406,17 +431,20 @@ AnalysisResult analyze_many(const std::vector<std::string>& given, const Progres
                 name += "(" + std::to_string(merged.size()) + ")";
             }
             used.insert(name);
-            merged.push_back(Sheet{name, sheet.rows});
+            merged.push_back(Sheet{name, std::move(sheet.rows)});
         }
-        say(log, "已读 " + base + "（" + std::to_string(sheets->size()) + " 个表）");
+        if (first_read == nullptr) {
+            first_read = &path;
+        }
+        say(log, "已读 " + base + "（" + std::to_string(count) + " 个表）");
     }
-    if (merged.empty()) {
+    if (merged.empty() || first_read == nullptr) {
         return {};
     }
     const std::string label = std::to_string(paths.size()) + "个文件";
     ImportFilesScope scope(paths);
     say(log, "共 " + std::to_string(paths.size()) + " 个文件、" + std::to_string(merged.size()) + " 张表，开始判型…");
-    return analyze_sheets(merged, _company_name(paths.front()), _out_dir(paths.front()), label, log);
+    return analyze_sheets(merged, _company_name(*first_read), _out_dir(*first_read), label, log);
 }
 
 }  // namespace suiheng::analysis

@@ -24,6 +24,7 @@ inline constexpr std::uint16_t NUMBER = 0x0203;
 inline constexpr std::uint16_t RK = 0x027E;
 inline constexpr std::uint16_t MULRK = 0x00BD;
 inline constexpr std::uint16_t FORMULA = 0x0006;
+inline constexpr std::uint16_t FORMULA_BIFF4 = 0x0406;
 inline constexpr std::uint16_t STRING = 0x0207;
 inline constexpr std::uint16_t BOOLERR = 0x0205;
 

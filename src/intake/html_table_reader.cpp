@@ -97,16 +97,30 @@ public:
         }
     }
 
+    // Set when a limit cut the page: rows, columns, cells or the text of a cell.
+    bool cut = false;
+
     void end_tag(std::string_view name) override {
         if (name == "td" || name == "th") {
             if (cell_ && row_) {
-                row_->push_back(Cell::text(trim_space(*cell_)));
+                // Rows and columns are bounded like the other readers'; whatever lies beyond is
+                // tokenized but not kept.
+                if (row_->size() < MAX_COLUMNS_READ && cells_ < MAX_MARKUP_CELLS) {
+                    row_->push_back(Cell::text(trim_space(*cell_)));
+                    ++cells_;
+                } else {
+                    cut = true;
+                }
                 cell_.reset();
             }
         } else if (name == "tr") {
             if (row_ && table_) {
                 cell_.reset();  // a cell still open when its row ends is dropped
-                table_->push_back(std::move(*row_));
+                if (table_->size() < MAX_ROWS) {
+                    table_->push_back(std::move(*row_));
+                } else {
+                    cut = true;
+                }
                 row_.reset();
             }
         } else if (name == "table") {
@@ -123,7 +137,16 @@ public:
 
     void text(std::string_view piece) override {
         if (cell_) {
-            cell_->append(piece);
+            if (cell_->size() + piece.size() <= MAX_MARKUP_CELL_TEXT) {
+                cell_->append(piece);
+            } else {
+                std::size_t keep = MAX_MARKUP_CELL_TEXT - cell_->size();
+                while (keep > 0 && (static_cast<unsigned char>(piece[keep]) & 0xC0) == 0x80) {
+                    --keep;  // never half a character
+                }
+                cell_->append(piece.substr(0, keep));
+                cut = true;
+            }
         }
     }
 
@@ -133,6 +156,7 @@ private:
     std::optional<std::vector<Row>> table_;
     std::optional<Row> row_;
     std::optional<std::string> cell_;
+    std::uint64_t cells_ = 0;  // cells kept over every table
 };
 
 }  // namespace
@@ -151,6 +175,10 @@ SheetList _read_html_tables(const std::string& path) {
         TableState st;
         if (tokenize_html(text, st) == HtmlParse::Failed) {
             return {};
+        }
+        if (st.cut) {
+            note_read_problem("表格超过 " + std::to_string(MAX_ROWS / 10000) + " 万行、" +
+                              std::to_string(MAX_COLUMNS_READ) + " 列或单元格上限，超出部分未读取");
         }
         SheetList out;
         out.reserve(st.tables.size());

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "base/cell.h"
+#include "base/file_io.h"
 #include "base/fs_path.h"
 #include "base/json_text.h"
 #include "base/paths.h"
@@ -126,11 +127,33 @@ std::vector<std::string> recognised_types(const std::string& file, const SheetLi
     return types;
 }
 
+// The note for an input that cannot be opened as a regular file; empty when it can.
+std::string input_problem_note(InputState state) {
+    switch (state) {
+        case InputState::Readable:
+            return {};
+        case InputState::NotRegular:
+            return "不是普通文件（管道、设备或文件夹），已拒绝读取";
+        case InputState::NoPermission:
+            return "没有读取权限，请把文件复制到自己的文件夹再导入";
+        case InputState::Missing:
+        case InputState::Unopenable:
+            break;
+    }
+    return "文件打不开或已被移动";
+}
+
 PrecheckItem check_file(const std::string& path) {
     PrecheckItem item;
     item.path = path;
     item.file = utf8_filename(path);
 
+    // Judged before any byte is read: a FIFO or a device would block the read forever.
+    if (std::string why = input_problem_note(input_state(path_from_utf8(path))); !why.empty()) {
+        item.verdict = "bad";
+        item.note = why;
+        return item;
+    }
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(path_from_utf8(path), ec);
     if (ec) {
@@ -171,13 +194,23 @@ PrecheckItem check_file(const std::string& path) {
     for (const Sheet& s : *sheets) {
         item.rows += static_cast<std::int64_t>(s.rows.size());
     }
+    std::optional<std::string> problem = read_problem(path);
     if (item.sheets == 0 || item.rows == 0) {
+        if (problem) {
+            // Unreadable is not empty: the owner learns why nothing came out.
+            item.verdict = "bad";
+            item.note = *problem == "已损坏" ? "文件已损坏，读不出表格" : *problem;
+            return item;
+        }
         item.verdict = "empty";
         item.note = "这份是空表，里面没有数据";
         return item;
     }
     if (auto declared = declared_for(path)) {
         item.note = declared_note(*declared, item.rows);
+    }
+    if (problem) {
+        item.note += (item.note.empty() ? "" : "；") + *problem;
     }
     if (item.sheets > 25) {
         if (!item.note.empty()) {
@@ -287,9 +320,10 @@ void _log_unsupported(std::string_view hint, const PrecheckItem& item) {
             line += found[i];
         }
         line += "\n";
-        fs::path log = ensure_temp_report_dir() / path_from_utf8(UNSUPPORTED_LOG);
-        std::ofstream out(log, std::ios::binary | std::ios::app);
-        out << line;
+        fs::path dir = ensure_temp_report_dir();
+        if (!dir.empty()) {
+            append_to_file(dir / path_from_utf8(UNSUPPORTED_LOG), line);
+        }
     } catch (...) {
         // the log is a courtesy; the check goes on without it
     }

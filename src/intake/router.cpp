@@ -15,6 +15,7 @@
 #include <optional>
 #include <tuple>
 
+#include "base/file_io.h"
 #include "base/fs_path.h"
 #include "intake/ole2_container.h"
 #include "intake/router_internal.h"
@@ -51,6 +52,19 @@ SheetCache& SHEET_CACHE_() {
 std::map<std::string, std::int64_t>& DECLARED_() {
     static std::map<std::string, std::int64_t> declared;
     return declared;
+}
+
+std::map<std::string, std::string>& PROBLEMS_() {
+    static std::map<std::string, std::string> problems;
+    return problems;
+}
+
+// The note of the read in progress on this thread.
+thread_local std::optional<std::string> t_note;
+
+void file_problem(const std::string& path, std::string why) {
+    std::lock_guard<std::mutex> lock(state_mutex());
+    PROBLEMS_()[path] = std::move(why);
 }
 
 struct FileCloser {
@@ -150,20 +164,63 @@ std::vector<ReaderChoice> choose_readers(std::string_view kind, std::string_view
 }
 
 SheetList read_all_sheets(const std::string& path) {
-    std::vector<ReaderChoice> readers = choose_readers(_sniff(path), lower_extension(path));
     // The file is read anew, so whatever it declared before (perhaps before a repair) no longer holds.
     forget_declared_size(path);
+    {
+        std::lock_guard<std::mutex> lock(state_mutex());
+        PROBLEMS_().erase(path);
+    }
+    // Before any byte is read: a FIFO or a device would block the read forever.
+    InputState state = input_state(path_from_utf8(path));
+    if (state != InputState::Readable) {
+        file_problem(path, input_state_text(state));
+        return {};
+    }
+    std::vector<ReaderChoice> readers = choose_readers(_sniff(path), lower_extension(path));
+    bool structure = false;  // some reader found a workbook, perhaps without rows
+    std::optional<std::string> refused;
     for (const ReaderChoice& reader : readers) {
+        t_note.reset();
         try {
             SheetList sheets = reader.read(path);
             if (has_a_row(sheets)) {
+                if (t_note) {
+                    file_problem(path, std::move(*t_note));
+                }
+                t_note.reset();
                 return sheets;
             }
+            structure = structure || !sheets.empty();
         } catch (const std::exception&) {
             // a reader that fails is passed over like one that found nothing
         }
+        if (t_note && !refused) {
+            refused = std::move(t_note);
+        }
+    }
+    t_note.reset();
+    std::error_code ec;
+    if (refused) {
+        file_problem(path, std::move(*refused));
+    } else if (!structure && std::filesystem::file_size(path_from_utf8(path), ec) > 0 && !ec) {
+        file_problem(path, "已损坏");
     }
     return {};
+}
+
+std::optional<std::string> read_problem(const std::string& path) {
+    std::lock_guard<std::mutex> lock(state_mutex());
+    auto& problems = PROBLEMS_();
+    if (auto it = problems.find(path); it != problems.end()) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+void note_read_problem(std::string why) {
+    if (!t_note) {
+        t_note = std::move(why);
+    }
 }
 
 std::pair<std::vector<Row>, std::string> read_all(const std::string& path) {
@@ -174,19 +231,53 @@ std::pair<std::vector<Row>, std::string> read_all(const std::string& path) {
     return {std::move(sheets.front().rows), std::move(sheets.front().name)};
 }
 
-SharedSheets _read_cached(const std::string& path) {
+namespace {
+
+std::optional<CacheKey> cache_key(const std::string& path) {
     const std::filesystem::path fs_path = path_from_utf8(path);
     std::error_code ec;
     const auto mtime = std::filesystem::last_write_time(fs_path, ec);
     const std::uintmax_t size = ec ? 0 : std::filesystem::file_size(fs_path, ec);
     if (ec) {
-        return std::make_shared<const SheetList>(read_all_sheets(path));
+        return std::nullopt;
     }
     CacheKey key;
     std::filesystem::path abs = std::filesystem::absolute(fs_path, ec);
     key.path = ec ? path : path_to_utf8(abs.lexically_normal());
     key.mtime_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(mtime.time_since_epoch()).count();
     key.size = static_cast<std::int64_t>(size);
+    return key;
+}
+
+}  // namespace
+
+SheetList _take_sheets(const std::string& path) {
+    SharedSheets held;
+    if (std::optional<CacheKey> key = cache_key(path)) {
+        std::lock_guard<std::mutex> lock(state_mutex());
+        auto& cache = SHEET_CACHE_();
+        if (auto it = cache.entries.find(*key); it != cache.entries.end()) {
+            held = std::move(it->second);
+            cache.rows -= std::min(cache.rows, count_rows(*held));
+            cache.entries.erase(it);
+        }
+    }
+    if (!held) {
+        return read_all_sheets(path);
+    }
+    if (held.use_count() == 1) {
+        // The cache made the list as a non-const object and nobody else holds it now.
+        return std::move(*const_cast<SheetList*>(held.get()));
+    }
+    return *held;
+}
+
+SharedSheets _read_cached(const std::string& path) {
+    std::optional<CacheKey> found = cache_key(path);
+    if (!found) {
+        return std::make_shared<const SheetList>(read_all_sheets(path));
+    }
+    const CacheKey& key = *found;
     {
         std::lock_guard<std::mutex> lock(state_mutex());
         auto& cache = SHEET_CACHE_();
@@ -194,7 +285,8 @@ SharedSheets _read_cached(const std::string& path) {
             return it->second;
         }
     }
-    auto sheets = std::make_shared<const SheetList>(read_all_sheets(path));
+    // Made non-const, so that _take_sheets may move the rows out once it holds the only reference.
+    SharedSheets sheets = std::make_shared<SheetList>(read_all_sheets(path));
     {
         std::lock_guard<std::mutex> lock(state_mutex());
         auto& cache = SHEET_CACHE_();

@@ -26,6 +26,10 @@ std::pair<std::vector<Row>, std::string> read_all(const std::string& path);
 // read_all_sheets through the process-wide cache keyed by (absolute path, mtime, size).
 SharedSheets _read_cached(const std::string& path);
 
+// The sheets of `path` for a caller that keeps them: taken out of the cache when it holds them
+// (moved when nobody else shares them, so an import holds one copy of each sheet), else read.
+SheetList _take_sheets(const std::string& path);
+
 // Empties the workbook cache (the pre-import check starts with an empty cache).
 void clear_sheet_cache();
 
@@ -36,6 +40,23 @@ std::optional<std::int64_t> declared_size(const std::string& path);
 void record_declared_size(const std::string& path, std::int64_t cells);
 // Forgets the declared size of `path`; a file read anew declares again.
 void forget_declared_size(const std::string& path);
+
+// Why the last read of `path` (exactly as passed) gave no rows or fewer than the file holds, in
+// words for the owner ("不是普通文件", "已损坏", a limit that was reached); nothing when it read
+// whole or was simply empty.
+std::optional<std::string> read_problem(const std::string& path);
+
+// For readers: notes why the read in progress on this thread was refused or cut; the first note
+// of a read is kept and filed under the path by read_all_sheets.
+void note_read_problem(std::string why);
+
+// Limits every reader keeps whatever the file declares, so that a hostile file costs bounded
+// memory and time.
+inline constexpr std::size_t MAX_COLUMNS_READ = 16384;                  // A..XFD
+inline constexpr std::uint64_t MAX_SHARED_STRINGS = 8'000'000;          // entries of an .xlsx string table
+inline constexpr std::uint64_t MAX_PADDED_XLS_CELLS = 24'000'000;       // cells of all .xls sheets, padded
+inline constexpr std::uint64_t MAX_MARKUP_CELLS = 20'000'000;           // cells of all HTML tables
+inline constexpr std::size_t MAX_MARKUP_CELL_TEXT = 1u << 20;           // bytes of one HTML cell
 
 // "zip", "ole2", "markup" or "unknown" from the first bytes of the file.
 std::string _sniff(const std::string& path);

@@ -554,6 +554,8 @@ std::optional<std::vector<Row>> read_sheet(Workbook& wb, std::size_t offset, con
         if (rec.type == biff::EOF_) {
             if (--depth == 0) {
                 if (grid.padded_cells() > wb.cell_budget) {
+                    note_read_problem("工作表补齐后超过 " + std::to_string(MAX_PADDED_XLS_CELLS / 10000) +
+                                      " 万个单元格的上限，已跳过");
                     return std::nullopt;
                 }
                 wb.cell_budget -= grid.padded_cells();
@@ -564,7 +566,9 @@ std::optional<std::vector<Row>> read_sheet(Workbook& wb, std::size_t offset, con
         if (depth != 1) {
             continue;
         }
-        switch (rec.type) {
+        // Some writers still give FORMULA its BIFF4 id inside BIFF8 streams.
+        const std::uint16_t type = wb.biff8 && rec.type == biff::FORMULA_BIFF4 ? biff::FORMULA : rec.type;
+        switch (type) {
             case biff::NUMBER:
                 if (d.size() >= 14) {
                     pending_string = false;
@@ -681,7 +685,9 @@ SheetList read_xls_stream(std::string_view stream, const XlsLimits& limits) {
             return {};
         }
         wb.legacy.emplace(wb.codepage);
-        wb.cell_budget = std::max(CELL_FLOOR, CELLS_PER_STREAM_BYTE * stream.size());
+        // However large the stream, the padded sheets stay under a fixed memory ceiling.
+        wb.cell_budget = std::min<std::size_t>(std::max(CELL_FLOOR, CELLS_PER_STREAM_BYTE * stream.size()),
+                                               MAX_PADDED_XLS_CELLS);
         wb.walk_budget = WALKS_PER_STREAM_BYTE * stream.size();
         SheetList out;
         for (SheetEntry& entry : wb.sheets) {

@@ -37,7 +37,8 @@ constexpr std::size_t SMALL_PART_LIMIT = 64u << 20;         // workbook.xml, rel
 constexpr std::uint64_t SHEET_XML_LIMIT = 2ull << 30;       // inflated bytes of one sheet
 constexpr std::uint64_t WORKBOOK_XML_BUDGET = 4ull << 30;   // inflated bytes of all large parts
 constexpr std::uint64_t SST_XML_LIMIT = 1ull << 30;         // inflated shared-string part
-constexpr std::size_t SST_TEXT_LIMIT = 512u << 20;          // decoded shared-string text
+constexpr std::size_t SST_TEXT_LIMIT = 512u << 20;          // decoded shared-string text and entries
+constexpr std::size_t SST_ENTRY_COST = 32;                  // bytes an entry costs besides its text
 constexpr std::size_t MAX_TOKEN = 16u << 20;                // one tag or text run
 constexpr std::size_t MAX_CELL_TEXT = 1u << 20;             // one cell's text
 constexpr std::size_t MAX_COLUMNS = 16384;                  // A..XFD
@@ -202,7 +203,12 @@ struct WorkbookInfo {
 
 bool parse_workbook(std::string_view xml, WorkbookInfo& wb) {
     SaxHandlers h;
+    // Only the workbook's own workbookPr (a child of the root) sets the date system: current
+    // writers add an extension element of the same local name without the flag.
+    int depth = 0;
+    h.end = [&](std::string_view) { --depth; };
     h.start = [&](std::string_view name, const char** atts) {
+        ++depth;
         if (name == "sheet") {
             SheetEntry e;
             const char* n = attr_of(atts, "name");
@@ -212,7 +218,7 @@ bool parse_workbook(std::string_view xml, WorkbookInfo& wb) {
             e.rid = id ? id : "";
             e.visible = state == nullptr || (std::strcmp(state, "hidden") != 0 && std::strcmp(state, "veryHidden") != 0);
             wb.sheets.push_back(std::move(e));
-        } else if (name == "workbookPr") {
+        } else if (name == "workbookPr" && depth == 2) {
             const char* d = attr_of(atts, "date1904");
             wb.date1904 = d != nullptr && (std::strcmp(d, "1") == 0 || std::strcmp(d, "true") == 0);
         }
@@ -317,7 +323,8 @@ void append_raw(std::string& out, std::string_view raw, std::size_t cap) {
     if (out.size() >= cap) {
         return;
     }
-    if (find_byte(raw.data(), raw.data() + raw.size(), '&') == nullptr) {
+    if (find_byte(raw.data(), raw.data() + raw.size(), '&') == nullptr &&
+        find_byte(raw.data(), raw.data() + raw.size(), '\r') == nullptr) {
         out.append(raw);
     } else {
         xml_append_decoded(out, raw);
@@ -336,15 +343,17 @@ void append_text(std::string& out, const XmlToken& t, std::size_t cap) {
     if (out.size() >= cap) {
         return;
     }
-    out.append(t.text);
+    xml_append_line_ends(out, t.text);
     if (out.size() > cap) {
         out.resize(cap);
     }
 }
 
 // The shared-string table: each <si> is its <t> texts joined (rich text runs), phonetic
-// guides (<rPh>) left out.
-std::vector<SharedText> read_shared_strings(const ZipArchive& zip, std::int64_t index, Budget& budget) {
+// guides (<rPh>) left out. `over` is set when the table passes MAX_SHARED_STRINGS entries or
+// SST_TEXT_LIMIT bytes, counting each entry's own cost: a few compressed bytes per entry can
+// otherwise ask for gigabytes of empty strings.
+std::vector<SharedText> read_shared_strings(const ZipArchive& zip, std::int64_t index, Budget& budget, bool& over) {
     std::vector<SharedText> table;
     std::shared_ptr<ZipMemberStream> holder;
     auto feed = open_feed(zip, index, SST_XML_LIMIT, budget, holder);
@@ -370,6 +379,10 @@ std::vector<SharedText> read_shared_strings(const ZipArchive& zip, std::int64_t 
         }
         if (t.kind == XmlTok::Start || t.kind == XmlTok::Empty) {
             if (t.name == "si") {
+                if (table.size() >= MAX_SHARED_STRINGS) {
+                    over = true;
+                    break;
+                }
                 if (t.kind == XmlTok::Empty) {
                     table.emplace_back(std::string_view());
                 } else {
@@ -395,8 +408,9 @@ std::vector<SharedText> read_shared_strings(const ZipArchive& zip, std::int64_t 
                 in_rph = std::max(0, in_rph - 1);
             } else if (t.name == "si" && in_si) {
                 in_si = false;
-                total += text.size();
+                total += text.size() + SST_ENTRY_COST;
                 if (total > SST_TEXT_LIMIT) {
+                    over = true;
                     break;
                 }
                 table.emplace_back(text);
@@ -1043,7 +1057,8 @@ const char* SheetReader::fast_cell(const char* p, const char* end) {
     }
     start_cell(attrs, false);
     have_value_ = have_value;
-    if (raw.size() > MAX_CELL_TEXT || find_byte(raw.data(), raw.data() + raw.size(), '&') != nullptr) {
+    if (raw.size() > MAX_CELL_TEXT || find_byte(raw.data(), raw.data() + raw.size(), '&') != nullptr ||
+        find_byte(raw.data(), raw.data() + raw.size(), '\r') != nullptr) {
         decoded_.clear();
         append_raw(decoded_, raw, MAX_CELL_TEXT);
         raw = decoded_;
@@ -1343,7 +1358,14 @@ SheetList _read_xlsx_bytes(std::string_view bytes, const std::string& path) {
         std::vector<SharedText> sst;
         std::int64_t sst_index = zip->find(target_of("sharedStrings", "sharedStrings.xml"));
         if (sst_index >= 0) {
-            sst = read_shared_strings(*zip, sst_index, budget);
+            bool over = false;
+            sst = read_shared_strings(*zip, sst_index, budget, over);
+            if (over) {
+                // Cells would point past the cut: the workbook is refused rather than read wrong.
+                note_read_problem("共享字符串表超过 " + std::to_string(MAX_SHARED_STRINGS / 10000) +
+                                  " 万条或 512 MB 的上限，不像正常导出的表格，已拒绝读取");
+                return SheetList();
+            }
         }
 
         Interner interner;

@@ -446,14 +446,31 @@ bool decode_ref(std::string& out, std::string_view ref) {
 
 }  // namespace
 
+void xml_append_line_ends(std::string& out, std::string_view raw) {
+    // XML reads a literal CR LF or lone CR as LF; only a reference (&#13;) gives a CR.
+    for (;;) {
+        std::size_t cr = raw.find('\r');
+        if (cr == std::string_view::npos) {
+            out.append(raw);
+            return;
+        }
+        out.append(raw.substr(0, cr));
+        out.push_back('\n');
+        raw.remove_prefix(cr + 1);
+        if (!raw.empty() && raw.front() == '\n') {
+            raw.remove_prefix(1);
+        }
+    }
+}
+
 void xml_append_decoded(std::string& out, std::string_view raw) {
     for (;;) {
         std::size_t amp = raw.find('&');
         if (amp == std::string_view::npos) {
-            out.append(raw);
+            xml_append_line_ends(out, raw);
             return;
         }
-        out.append(raw.substr(0, amp));
+        xml_append_line_ends(out, raw.substr(0, amp));
         raw.remove_prefix(amp);
         std::size_t semi = raw.find(';', 1);
         if (semi != std::string_view::npos && semi <= 12 && decode_ref(out, raw.substr(1, semi - 1))) {

@@ -169,4 +169,7 @@ bool xml_attr(std::string_view attrs, std::string_view name, std::string_view& v
 // &#NN; &#xHH;). Unknown or broken references are kept as written.
 void xml_append_decoded(std::string& out, std::string_view raw);
 
+// Appends `raw` with its line ends as XML reads them: CR LF and a lone CR become LF.
+void xml_append_line_ends(std::string& out, std::string_view raw);
+
 }  // namespace suiheng::intake

@@ -150,7 +150,7 @@ TEST(AnalyzeMany, MergesSheetsAndSkipsUnreadableFiles) {
     EXPECT_FALSE(r.type.has_value());
     EXPECT_EQ(fs::path(*r.path).filename().string(), "穗衡_识别结果.html");
     std::vector<std::string> expected = {
-        "已读 会议（1 个表）", "（跳过 坏：读不出内容）", "已读 会议（1 个表）",
+        "已读 会议（1 个表）", "（跳过 坏：文件已损坏，读不出表格）", "已读 会议（1 个表）",
         "共 3 个文件、2 张表，开始判型…", "识别到 未能识别", "✅ 已生成识别结果页",
     };
     EXPECT_EQ(lines, expected);

@@ -133,8 +133,8 @@ TEST_F(Precheck, FileOfExactlyTheLimitIsRead) {
     // A damaged zip, so that reading it fails quickly.
     PrecheckItem it = one(sparse("备份.xlsx", 100000000, "PK\x03\x04"));
     EXPECT_EQ(it.fmt, "xlsx（新版 Excel）");
-    EXPECT_EQ(it.verdict, "empty");
-    EXPECT_EQ(it.note, "这份是空表，里面没有数据");
+    EXPECT_EQ(it.verdict, "bad");
+    EXPECT_EQ(it.note, "文件已损坏，读不出表格");
     EXPECT_DOUBLE_EQ(*it.size_mb, 100.0);
 }
 

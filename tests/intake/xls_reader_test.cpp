@@ -109,6 +109,21 @@ TEST(ReadXls, EveryCellRecordKind) {
     EXPECT_EQ(sheets[0].rows[0][4].kind(), CellKind::Text);  // padding is empty text, not null
 }
 
+TEST(ReadXls, FormulaWithTheBiff4IdReadsLikeFormula) {
+    // Some writers keep FORMULA's BIFF4 id 0x0406 inside BIFF8 streams.
+    auto old_id = [](std::string record) {
+        record[0] = '\x06';
+        record[1] = '\x04';
+        return record;
+    };
+    std::string cells = bw::number(0, 0, 1.0) + old_id(bw::formula_num(0, 1, 2.5)) +
+                        old_id(bw::formula_special(0, 2, 0, 0)) + string_record(bw::str16("算得")) +
+                        old_id(bw::formula_special(0, 3, 1, 1));
+    SheetList sheets = read_xls_stream(bw::workbook(true, "", {sheet("S", cells)}));
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_TRUE(same_grid(sheets[0], {{"1.0", "2.5", "算得", "True"}}));
+}
+
 TEST(ReadXls, RkEncodings) {
     struct Case {
         std::uint32_t rk;

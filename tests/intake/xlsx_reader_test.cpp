@@ -193,6 +193,55 @@ TEST_F(XlsxReader, Date1904SystemAndUnstyledDates) {
     EXPECT_TRUE(same_grid(got[0].rows, {{"1904-01-01 00:00:00", "2024-01-01 12:00:00", "43830"}}));
 }
 
+TEST_F(XlsxReader, Date1904ComesFromTheMainWorkbookPrOnly) {
+    // Current Excel writes an extension element of the same local name without the flag; it must
+    // neither reset the 1904 system nor set it.
+    const std::string ext =
+        "<extLst><ext uri=\"{140A7794-F4A5-4a66-8C5F-F2E0B4ADE2AE}\" "
+        "xmlns:x15=\"http://schemas.microsoft.com/office/spreadsheetml/2010/11/main\">"
+        "<x15:workbookPr chartTrackingRefBase=\"1\" date1904=\"%\"/></ext></extLst>";
+    struct Case {
+        bool main_1904;
+        const char* ext_flag;
+        const char* want;
+    } cases[] = {
+        {true, "0", "1904-01-02 00:00:00"},
+        {false, "1", "1900-01-01 00:00:00"},
+        {true, "", "1904-01-02 00:00:00"},
+    };
+    for (const Case& c : cases) {
+        XlsxBook b;
+        b.date1904 = c.main_1904;
+        std::string tail = ext;
+        tail.replace(tail.find('%'), 1, c.ext_flag);
+        if (*c.ext_flag == '\0') {
+            tail.replace(tail.find(" date1904=\"\""), 12, "");
+        }
+        b.workbook_tail = tail;
+        b.styles = styles_xml({0, 14});
+        b.sheets.push_back({"S", worksheet_xml(row_xml(1, v_cell("A1", "1", " s=\"1\"")))});
+        SheetList got = read(b);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_TRUE(same_grid(got[0].rows, {{c.want}})) << c.main_1904 << " ext " << c.ext_flag;
+    }
+}
+
+TEST_F(XlsxReader, LiteralLineEndsReadAsLineFeedsAndReferencedCrStays) {
+    // Shared strings, inline strings (fast path and token path) and CDATA alike.
+    std::string sst =
+        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<si><t>甲\r\n乙</t></si><si><t>丙\r丁</t></si><si><t>戊&#13;己</t></si><si><t>庚&#13;\n辛</t></si></sst>";
+    std::string cells = "<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                        "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>3</v></c>" +
+                        is_cell("E1", "x\r\ny\rz") + is_cell("F1", "a&amp;b\r\nc") +
+                        "<c r=\"G1\" t=\"inlineStr\"><is><r><t>p\r</t></r><r><t>\nq</t></r></is></c>"
+                        "<c r=\"H1\" t=\"inlineStr\"><is><t><![CDATA[m\r\nn]]></t></is></c>";
+    SheetList got = read_one(row_xml(1, cells), "", sst);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(same_grid(got[0].rows, {{"甲\n乙", "丙\n丁", "戊\r己", "庚\r\n辛", "x\ny\nz", "a&b\nc",
+                                         "p\n\nq", "m\nn"}}));
+}
+
 TEST(ExcelSerial, ConvertsAndRoundsToTheMillisecond) {
     auto text = [](double v, bool d1904) {
         auto m = excel_serial_micros(v, d1904);

@@ -111,7 +111,7 @@ std::vector<ZipMember> xlsx_members(const XlsxBook& book) {
                 "\" Target=\"" + prefix + folder + "sheet" + n + ".xml\"/>";
         m.push_back({"xl/" + folder + "sheet" + n + ".xml", s.xml});
     }
-    wb += "</sheets></workbook>";
+    wb += "</sheets>" + book.workbook_tail + "</workbook>";
     std::size_t next = book.sheets.size() + 1;
     if (!book.styles.empty()) {
         rels += "<Relationship Id=\"rId" + std::to_string(next++) + "\" Type=\"" + REL_NS + "/styles\" Target=\"" +

@@ -26,6 +26,7 @@ struct XlsxBook {
     std::string styles;          // styles.xml, none when empty
     std::string shared_strings;  // sharedStrings.xml, none when empty
     bool date1904 = false;
+    std::string workbook_tail;   // XML written after </sheets> (extension lists)
     bool absolute_targets = false;  // "/xl/worksheets/..." instead of "worksheets/..."
     bool reverse_members = false;   // write the members in reverse order
 };
