@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <set>
 
 #include "base/cell.h"
+#include "base/file_io.h"
 #include "base/utf8.h"
 #include "recognition/mapper.h"
 
@@ -18,6 +20,8 @@ namespace {
 // characters a workbook allows.
 constexpr std::size_t SHEET_NAME_CHARS = 28;
 constexpr const char* DEFAULT_SHEET = "表";
+constexpr std::size_t EXCEL_CELL_CHARS = 32767;
+constexpr const char* CUT_MARK = "…（已截断）";
 
 std::optional<std::string> text_of(const nlohmann::json& v) {
     if (v.is_null()) {
@@ -118,10 +122,79 @@ std::size_t value_chars(const ExportValue& v) {
     return utf8_length(std::get<std::string>(v));
 }
 
+// The owner reads every failure in Chinese.
 std::string failure(lxw_error err) {
-    const char* text = lxw_strerror(err);
-    return text != nullptr ? text : "未知错误";
+    switch (err) {
+        case LXW_ERROR_MEMORY_MALLOC_FAILED:
+            return "内存不足";
+        case LXW_ERROR_CREATING_XLSX_FILE:
+            return "无法创建文件（没有写入权限，或文件正被别的程序打开）";
+        case LXW_ERROR_CREATING_TMPFILE:
+            return "无法创建临时文件（临时文件夹满了或不可写）";
+        case LXW_ERROR_READING_TMPFILE:
+            return "读取临时文件失败";
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_PARAMETER_ERROR:
+        case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+        case LXW_ERROR_ZIP_INTERNAL_ERROR:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE:
+            return "写入文件失败（磁盘可能已满）";
+        case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+        case LXW_ERROR_WORKSHEET_MAX_NUMBER_URLS_EXCEEDED:
+            return "表格超出 Excel 的行列上限";
+        case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+        case LXW_ERROR_255_STRING_LENGTH_EXCEEDED:
+            return "单元格文字超出 Excel 的长度上限";
+        case LXW_ERROR_SHEETNAME_LENGTH_EXCEEDED:
+        case LXW_ERROR_INVALID_SHEETNAME_CHARACTER:
+        case LXW_ERROR_SHEETNAME_START_END_APOSTROPHE:
+        case LXW_ERROR_SHEETNAME_ALREADY_USED:
+            return "工作表名称无效";
+        default:
+            return "写入出错（代码 " + std::to_string(static_cast<int>(err)) + "）";
+    }
 }
+
+// Excel holds at most 32,767 characters in a cell; a longer text is cut and says so.
+std::string fit_cell(const std::string& text) {
+    if (text.size() <= EXCEL_CELL_CHARS) {  // bytes >= characters
+        return text;
+    }
+    std::size_t chars = utf8_length(text);
+    if (chars <= EXCEL_CELL_CHARS) {
+        return text;
+    }
+    std::size_t keep = EXCEL_CELL_CHARS - utf8_length(CUT_MARK);
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < keep && i < text.size(); ++k) {
+        utf8_next(text, i);
+    }
+    return text.substr(0, i) + CUT_MARK;
+}
+
+// A private folder beside `path` for libxlsxwriter to write in: nobody else can put a link where
+// the file is created, and the finished file is renamed over `path` in one step.
+class PrivateScratch {
+public:
+    explicit PrivateScratch(const std::filesystem::path& target) {
+        std::filesystem::path dir = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+        dir_ = fsys::make_unique_private_dir(dir / ("." + target.filename().string() + "."));
+    }
+    ~PrivateScratch() {
+        if (!dir_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir_, ec);
+        }
+    }
+    PrivateScratch(const PrivateScratch&) = delete;
+    PrivateScratch& operator=(const PrivateScratch&) = delete;
+    bool ok() const { return !dir_.empty(); }
+    std::filesystem::path file() const { return dir_ / "导出.xlsx"; }
+
+private:
+    std::filesystem::path dir_;
+};
 
 }  // namespace
 
@@ -247,7 +320,12 @@ std::string export_path(std::string_view chosen) {
 }
 
 std::optional<std::string> write_export_workbook(const std::vector<ExportTable>& tables, const std::string& path) {
-    lxw_workbook* wb = workbook_new(path.c_str());
+    PrivateScratch scratch{std::filesystem::path(path)};
+    if (!scratch.ok()) {
+        return std::string("无法在所选文件夹里创建文件（没有写入权限或磁盘已满）");
+    }
+    const std::string scratch_file = scratch.file().string();
+    lxw_workbook* wb = workbook_new(scratch_file.c_str());
     if (wb == nullptr) {
         return std::string("无法创建工作簿");
     }
@@ -291,7 +369,7 @@ std::optional<std::string> write_export_workbook(const std::vector<ExportTable>&
                 return fail(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
             }
             for (std::size_t c = 0; c < table.headers.size(); ++c) {
-                const std::string& h = table.headers[c];
+                const std::string h = fit_cell(table.headers[c]);
                 lxw_error err = worksheet_write_string(ws, row, static_cast<lxw_col_t>(c), h.c_str(), bold);
                 if (err != LXW_NO_ERROR) {
                     return fail(err);
@@ -305,8 +383,14 @@ std::optional<std::string> write_export_workbook(const std::vector<ExportTable>&
             if (cells.size() > LXW_COL_MAX) {
                 return fail(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
             }
+            if (row >= LXW_ROW_MAX) {
+                return fail(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
+            }
             for (std::size_t c = 0; c < cells.size(); ++c) {
                 ExportValue v = _cell_value(cells[c]);
+                if (std::string* text = std::get_if<std::string>(&v)) {
+                    *text = fit_cell(*text);
+                }
                 lxw_error err = LXW_NO_ERROR;
                 auto col = static_cast<lxw_col_t>(c);
                 if (const double* d = std::get_if<double>(&v)) {
@@ -331,6 +415,10 @@ std::optional<std::string> write_export_workbook(const std::vector<ExportTable>&
     }
     if (lxw_error err = workbook_close(wb); err != LXW_NO_ERROR) {
         return failure(err);
+    }
+    std::string error;
+    if (!fsys::rename_over(scratch.file(), path, error)) {
+        return "无法保存到 " + path + "（" + error + "）";
     }
     return std::nullopt;
 }

@@ -43,7 +43,9 @@ double export_column_width(std::size_t chars);
 std::string export_path(std::string_view chosen);
 
 // Writes `tables` as a workbook at `path` (replacing a file there): one sheet per table, the
-// header row bold, column widths by the longest value. nullopt on success, else the failure text.
+// header row bold, column widths by the longest value; a text over Excel's 32,767 characters is
+// cut and ends in "…（已截断）". The file is made in a private folder beside `path` and renamed
+// over it, so a failure leaves `path` as it was. nullopt on success, else the failure in Chinese.
 std::optional<std::string> write_export_workbook(const std::vector<ExportTable>& tables, const std::string& path);
 
 }  // namespace suiheng::analysis

@@ -1,0 +1,237 @@
+// Reports written where nobody else can redirect or cut them: planted links, parallel runs into one
+// folder, a planted temporary report folder, report names per kind, the company taken from a file
+// that was read, and the table export's limits.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "analysis/export_excel.h"
+#include "analysis/output.h"
+#include "analysis/router.h"
+#include "analysis/support/sample_scratch.h"
+#include "base/file_io.h"
+#include "base/paths.h"
+#include "base/utf8.h"
+#include "intake/workbook.h"
+#include "process_run.h"
+
+namespace fs = std::filesystem;
+
+namespace suiheng::analysis {
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        out.push_back(e.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// TMPDIR pointed at a folder of the test's own for as long as it lives.
+struct TempDirEnv {
+    fs::path dir;
+    std::string old;
+    bool had = false;
+    explicit TempDirEnv(const fs::path& d) : dir(d) {
+        if (const char* v = std::getenv("TMPDIR")) {
+            had = true;
+            old = v;
+        }
+        fs::create_directories(dir);
+        ::setenv("TMPDIR", dir.c_str(), 1);
+    }
+    ~TempDirEnv() {
+        if (had) {
+            ::setenv("TMPDIR", old.c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+    }
+};
+
+TEST(ReportWrites, PlantedLinksAreReplacedAndNoUserFileIsTouched) {
+    testing::SampleScratch s("suiheng-harden-links-");
+    std::string book = s.copy("青禾示例贸易2024年银行对账单.xls");
+    std::ofstream(s.dir / "私人.txt") << "the owner's notes";
+    std::ofstream(s.dir / ".__wtest__") << "a file of the owner's that happens to have this name";
+    // Links at the report's name and at the names earlier versions wrote on the way.
+    const std::string report = "穗衡_银行对账单_青禾示例贸易.html";
+    fs::create_symlink(s.dir / "私人.txt", s.dir / report);
+    fs::create_symlink(s.dir / "私人.txt", s.dir / (report + ".part"));
+
+    AnalysisResult r = analyze(book, nullptr);
+    ASSERT_TRUE(r.path);
+    EXPECT_EQ(fs::path(*r.path), s.dir / report);
+    EXPECT_FALSE(fs::is_symlink(s.dir / report));
+    EXPECT_NE(slurp(s.dir / report).find("资金链"), std::string::npos);
+    EXPECT_EQ(slurp(s.dir / "私人.txt"), "the owner's notes");
+    EXPECT_EQ(slurp(s.dir / ".__wtest__"), "a file of the owner's that happens to have this name");
+    EXPECT_EQ(names_in(s.dir), sorted({".__wtest__", report, report + ".part", "私人.txt", "青禾示例贸易2024年银行对账单.xls"}));
+}
+
+TEST(ReportWrites, ParallelRunsIntoOneFolderAllWriteThere) {
+    testing::SampleScratch s("suiheng-harden-parallel-");
+    std::string book = s.copy("青禾示例贸易2024年应收账龄.xlsx");
+    fs::path tmp = s.dir / "tmp";
+    constexpr int RUNS = 8;
+    std::vector<suiheng::testing::ProcessResult> results(RUNS);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < RUNS; ++i) {
+        threads.emplace_back([&, i] {
+            results[static_cast<std::size_t>(i)] =
+                suiheng::testing::run_process({SUIHENG_CLI, "analyze", book}, 0, {{"TMPDIR", tmp.string()}});
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    const fs::path report = s.dir / "穗衡_应收账龄_青禾示例贸易.html";
+    for (const auto& r : results) {
+        EXPECT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_NE(r.out.find("报告：" + report.string()), std::string::npos) << r.out;  // never elsewhere
+    }
+    EXPECT_NE(slurp(report).find("</html>"), std::string::npos);
+    std::vector<std::string> names = names_in(s.dir);
+    names.erase(std::remove(names.begin(), names.end(), "tmp"), names.end());
+    EXPECT_EQ(names, sorted({report.filename().string(), "青禾示例贸易2024年应收账龄.xlsx"}));
+}
+
+TEST(ReportWrites, AFolderThatRefusesTheReportSendsItToThePrivateTemporaryFolder) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes into read-only folders";
+    }
+    testing::SampleScratch s("suiheng-harden-readonly-");
+    std::string book = s.copy("青禾示例贸易2024年应收账龄.xlsx");
+    TempDirEnv env(s.dir / "tmp");
+    ::chmod(s.dir.c_str(), 0555);
+    std::vector<std::string> lines;
+    AnalysisResult r = analyze(book, [&](const std::string& l) { lines.push_back(l); });
+    ::chmod(s.dir.c_str(), 0755);
+    ASSERT_TRUE(r.path);
+    EXPECT_EQ(fs::path(*r.path).parent_path(), ensure_temp_report_dir());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "（原文件夹写不进报告，已改存到临时文件夹：" + *r.path + "）"),
+              lines.end());
+}
+
+TEST(TemporaryReportFolder, APlantedFolderIsPassedOver) {
+    testing::SampleScratch s("suiheng-harden-tmp-");
+    TempDirEnv env(s.dir);
+    // Another user's doing: the usual folder open to everybody, with a page and a link waiting.
+    fs::create_directory(s.dir / "穗衡");
+    ::chmod((s.dir / "穗衡").c_str(), 0777);
+    fs::create_directories(s.dir / "穗衡" / "run-1");
+    std::ofstream(s.dir / "穗衡" / "run-1" / "home.html") << "<script>attack()</script>";
+    fs::create_symlink(s.dir / "victim.txt", s.dir / "穗衡" / "穗衡_识别结果.html");
+    std::ofstream(s.dir / "victim.txt") << "mine";
+
+    fs::path chosen = ensure_temp_report_dir();
+    EXPECT_NE(chosen, s.dir / "穗衡");
+    EXPECT_EQ(chosen.parent_path(), s.dir);
+    EXPECT_TRUE(folder_is_private(chosen));
+    struct stat st {};
+    ASSERT_EQ(::stat(chosen.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // A report that has to go to the temporary folder goes to the private one.
+    std::string path = write_report(chosen.string(), "穗衡_识别结果.html", "<p>ok</p>", nullptr);
+    EXPECT_EQ(fs::path(path).parent_path(), chosen);
+    EXPECT_EQ(slurp(s.dir / "victim.txt"), "mine");
+}
+
+TEST(ReportNames, EachKindOfOneCompanyHasItsOwnFile) {
+    testing::SampleScratch s("suiheng-harden-names-");
+    std::vector<std::string> paths;
+    for (const char* book : {"青禾示例贸易2024年银行对账单.xls", "青禾示例贸易2024年12月工资表.xlsx",
+                             "青禾示例贸易2024年应收账龄.xlsx", "青禾示例贸易2024年财务报表.xlsx"}) {
+        AnalysisResult r = analyze(s.copy(book), nullptr);
+        ASSERT_TRUE(r.path) << book;
+        paths.push_back(fs::path(*r.path).filename().string());
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"穗衡_银行对账单_青禾示例贸易.html", "穗衡_工资表_青禾示例贸易.html",
+                                               "穗衡_应收账龄_青禾示例贸易.html", "穗衡_财务报表_青禾示例贸易.html"}));
+    for (const std::string& p : paths) {
+        EXPECT_TRUE(fs::exists(s.dir / p)) << p;  // none replaced another
+    }
+}
+
+TEST(CompanyName, ComesFromAFileThatWasRead) {
+    testing::SampleScratch s("suiheng-harden-company-");
+    std::ofstream(s.dir / "科目余额表-冒名有限公司.xlsx") << "PK\x03\x04 damaged";
+    std::string good = s.copy("青禾示例贸易2024年应收账龄.xlsx");
+    std::string other = s.copy("青禾示例贸易2024年库存库龄.xlsx");
+    AnalysisResult r = analyze_many({(s.dir / "科目余额表-冒名有限公司.xlsx").string(), good, other}, nullptr);
+    ASSERT_TRUE(r.path);
+    std::string name = fs::path(*r.path).filename().string();
+    EXPECT_EQ(name.find("冒名"), std::string::npos) << name;
+    EXPECT_EQ(slurp(*r.path).find("冒名"), std::string::npos);
+}
+
+TEST(ExportLimits, ACellOverExcelsLimitIsCutWithAMark) {
+    testing::SampleScratch s("suiheng-harden-export-");
+    std::string long_text;
+    for (int i = 0; i < 32768; ++i) {
+        long_text += i % 2 == 0 ? "长" : "x";
+    }
+    std::string path = (s.dir / "导出.xlsx").string();
+    ASSERT_EQ(write_export_workbook({{"表", {long_text}, {{long_text, "1"}, {"短", "2"}}}}, path), std::nullopt);
+    SheetList sheets = intake::_read_xlsx(path);
+    ASSERT_EQ(sheets.size(), 1u);
+    for (int r = 0; r < 2; ++r) {
+        std::string got = cell_text(sheets[0].rows[static_cast<std::size_t>(r)][0]);
+        EXPECT_EQ(utf8_length(got), 32767u) << r;
+        EXPECT_TRUE(got.ends_with("…（已截断）")) << r;
+        EXPECT_TRUE(long_text.starts_with(got.substr(0, got.size() - std::string("…（已截断）").size()))) << r;
+    }
+    EXPECT_EQ(cell_text(sheets[0].rows[2][0]), "短");
+    EXPECT_EQ(names_in(s.dir), std::vector<std::string>{"导出.xlsx"});  // no scratch folder left
+}
+
+TEST(ExportLimits, FailuresAreToldInChineseAndLinksAreNotFollowed) {
+    testing::SampleScratch s("suiheng-harden-export-fail-");
+    std::ofstream(s.dir / "私人.xlsx") << "mine";
+    fs::create_symlink(s.dir / "私人.xlsx", s.dir / "导出.xlsx");
+    ASSERT_EQ(write_export_workbook({{"表", {"h"}, {{"1"}}}}, (s.dir / "导出.xlsx").string()), std::nullopt);
+    EXPECT_FALSE(fs::is_symlink(s.dir / "导出.xlsx"));
+    EXPECT_EQ(slurp(s.dir / "私人.xlsx"), "mine");
+
+    std::vector<std::optional<std::string>> wide(20000, std::string("1"));
+    struct Case {
+        std::string path;
+        std::vector<ExportTable> tables;
+    } cases[] = {
+        {(s.dir / "no" / "such" / "x.xlsx").string(), {{"t", {}, {{"1"}}}}},
+        {(s.dir / "宽.xlsx").string(), {{"t", {}, {wide}}}},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::string> error = write_export_workbook(c.tables, c.path);
+        ASSERT_TRUE(error) << c.path;
+        bool ascii_only = std::all_of(error->begin(), error->end(), [](char ch) {
+            return static_cast<unsigned char>(ch) < 0x80;
+        });
+        EXPECT_FALSE(ascii_only) << *error;  // a Chinese sentence, not a library's English
+        EXPECT_FALSE(fs::exists(c.path)) << c.path;
+    }
+    std::vector<std::string> names = names_in(s.dir);
+    EXPECT_EQ(names, sorted({"私人.xlsx", "导出.xlsx"}));
+}
+
+}  // namespace
+}  // namespace suiheng::analysis
