@@ -97,4 +97,39 @@ bool utf8_valid(std::string_view s) noexcept {
     return true;
 }
 
+std::string escape_controls(std::string_view s) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t len = utf8_sequence_length(s, i);
+        if (len == 0) {
+            auto b = static_cast<unsigned char>(s[i++]);
+            out += "\\x";
+            out.push_back(HEX[b >> 4]);
+            out.push_back(HEX[b & 15]);
+            continue;
+        }
+        std::size_t at = i;
+        char32_t cp = utf8_next(s, i);
+        bool bidi = cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) ||
+                    cp == 0x2028 || cp == 0x2029;
+        if (cp < 0x20 || cp == 0x7F) {
+            out += "\\x";
+            out.push_back(HEX[(cp >> 4) & 15]);
+            out.push_back(HEX[cp & 15]);
+        } else if ((cp >= 0x80 && cp <= 0x9F) || bidi) {
+            out += "\\u{";
+            for (int shift = cp > 0xFF ? 12 : 4; shift >= 0; shift -= 4) {
+                out.push_back(HEX[(cp >> shift) & 15]);
+            }
+            out.push_back('}');
+        } else {
+            out.append(s.substr(at, i - at));
+        }
+    }
+    return out;
+}
+
 }  // namespace suiheng

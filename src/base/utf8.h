@@ -22,4 +22,9 @@ std::size_t utf8_length(std::string_view s) noexcept;
 // True when the whole text is valid UTF-8.
 bool utf8_valid(std::string_view s) noexcept;
 
+// `s` safe to print on a terminal: control characters (C0 including line ends, DEL, C1) and bytes
+// that are not UTF-8 are shown as \xNN or \u{NN}, so that a file name cannot move the cursor,
+// retitle the window, fake a line or turn the text around (bidirectional controls as \u{NNNN}).
+std::string escape_controls(std::string_view s);
+
 }  // namespace suiheng

@@ -27,19 +27,20 @@ int run_analyze(const std::vector<std::string>& given) {
         return 2;
     }
     analysis::set_history_db(history ? history::default_db_path() : std::nullopt);
-    ProgressLog log = [](const std::string& line) { write_out(line + "\n"); };
+    ProgressLog log = [](const std::string& line) { write_line(line); };
     analysis::AnalysisResult result;
     try {
         result = args.size() == 1 ? analysis::analyze(args[0], log) : analysis::analyze_many(args, log);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "⚠ 分析失败：%s\n", e.what());
+        write_error(std::string("分析失败：") + e.what());
         return 1;
     }
     if (!result.path) {
         std::fputs("⚠ 没有生成报告：所选文件都读不出内容\n", stderr);
         return 1;
     }
-    write_out("报告：" + *result.path + "\n类型：" + result.type.value_or("未识别") + "\n");
+    write_line("报告：" + *result.path);
+    write_line("类型：" + result.type.value_or("未识别"));
     return 0;
 }
 

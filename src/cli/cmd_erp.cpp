@@ -82,7 +82,7 @@ int run_erp(const std::vector<std::string>& args) {
             password = platform::read_secret_line("数据库密码: ");
         }
     }
-    ProgressLog log = [](const std::string& line) { write_out(line + "\n"); };
+    ProgressLog log = [](const std::string& line) { write_line(line); };
     analysis::AnalysisResult result;
     try {
         analysis::set_history_db(history::default_db_path());
@@ -91,7 +91,7 @@ int run_erp(const std::vector<std::string>& args) {
         if (password) {
             intake::wipe(*password);
         }
-        std::fprintf(stderr, "⚠ %s\n", e.what());
+        write_error(e.what());
         return 1;
     }
     if (password) {
@@ -101,7 +101,8 @@ int run_erp(const std::vector<std::string>& args) {
         std::fputs("⚠ 没有生成报告\n", stderr);
         return 1;
     }
-    write_out("报告：" + *result.path + "\n类型：" + result.type.value_or("识别结果") + "\n");
+    write_line("报告：" + *result.path);
+    write_line("类型：" + result.type.value_or("识别结果"));
     return 0;
 }
 

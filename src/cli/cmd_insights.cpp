@@ -16,7 +16,7 @@ int run_insights(const std::vector<std::string>& args) {
     }
     dashboard::insight::RunResult r = args.empty() ? dashboard::insight::run() : dashboard::insight::run(args[0]);
     if (!r.error.empty()) {
-        std::fprintf(stderr, "⚠ %s\n", r.error.c_str());
+        write_error(r.error);
         return 1;
     }
     return 0;

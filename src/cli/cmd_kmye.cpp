@@ -16,7 +16,7 @@ int run_kmye(const std::vector<std::string>& args) {
     }
     reports::kmye::MainResult r = reports::kmye::main(args[0]);
     if (r.path.empty()) {
-        std::fprintf(stderr, "⚠ %s\n", r.error.c_str());
+        write_error(r.error);
         return 1;
     }
     return 0;

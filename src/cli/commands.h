@@ -16,4 +16,10 @@ bool register_command(const char* name, CommandFn fn, const char* usage);
 // Writes `text` to standard output whole (UTF-8, no translation).
 void write_out(const std::string& text);
 
+// One line for a person at a terminal: control characters of names in it shown escaped.
+void write_line(const std::string& line);
+
+// "⚠ " and `message` on standard error, escaped like write_line.
+void write_error(const std::string& message);
+
 }  // namespace suiheng::cli

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/huge_pages.h"
+#include "base/utf8.h"
 #include "cli/commands.h"
 #include "platform/console.h"
 
@@ -42,6 +43,14 @@ bool register_command(const char* name, CommandFn fn, const char* usage_line) {
 void write_out(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+}
+
+void write_line(const std::string& line) { write_out(escape_controls(line) + "\n"); }
+
+void write_error(const std::string& message) {
+    std::string text = "⚠ " + escape_controls(message) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
 }
 
 }  // namespace suiheng::cli

@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include "base/utf8.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
@@ -27,7 +29,7 @@ void harden_stdio() {
 }
 
 void console_line(std::string_view line) {
-    std::string text(line);
+    std::string text = escape_controls(line);
     text += '\n';
     const char* p = text.data();
     std::size_t left = text.size();
