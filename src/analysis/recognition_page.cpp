@@ -33,7 +33,7 @@ const std::map<std::string, std::string>& display_names() {
     return names;
 }
 
-const char* STYLE = R"(body{font-family:"Microsoft YaHei",sans-serif;font-size:14px;color:#1a2332;background:#eef1f6;margin:0}
+const char* STYLE = R"(body{font-family:"Microsoft YaHei",sans-serif;font-size:14px;color:#1a2332;background:#eef1f6;margin:0;overflow-wrap:anywhere}
 .wrap{max-width:760px;margin:0 auto;padding:24px 16px}
 .hd{background:linear-gradient(120deg,#1f3864,#2e5496);color:#fff;padding:18px;border-radius:12px;margin-bottom:16px}
 .hd h1{font-size:19px;margin:0 0 6px}

@@ -20,7 +20,7 @@ constexpr const char* HOME_HEAD = R"HTML(<!DOCTYPE html>
 @media (prefers-color-scheme: dark){:root{--card:#1a2230;--ink:#e8edf5;--sub:#94a0b4;--line:#2a3547;--good:#5cc77f;--goodbg:#16301f;--warn:#f0b429;--warnbg:#33280a;--bad:#ff8080;--acc:#8fb0ea;--zebra:#212b3a;--bg:#0f141c;--chip:#243044;--chipink:#c9d6ef;--brand:#8ea3c8;--lab:#a9b8d4;--inb:#2a3547;--inbg:#0f141c}}
 *{box-sizing:border-box}
 html,body{margin:0;padding:0}
-body{background:var(--bg);color:var(--ink);font-family:"Microsoft YaHei",system-ui,-apple-system,"Segoe UI","Noto Sans CJK SC",sans-serif;font-size:14px;line-height:1.6}
+body{background:var(--bg);color:var(--ink);font-family:"Microsoft YaHei",system-ui,-apple-system,"Segoe UI","Noto Sans CJK SC",sans-serif;font-size:14px;line-height:1.6;overflow-wrap:anywhere}
 .wrap{max-width:1160px;margin:0 auto;padding:0 22px}
 .topbar{position:sticky;top:0;z-index:20;background:var(--card);border-bottom:1px solid var(--line);height:58px}
 .topbar .wrap{display:flex;align-items:center;height:58px;gap:12px}

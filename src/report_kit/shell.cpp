@@ -14,7 +14,7 @@ constexpr std::string_view STYLE = R"CSS(
 --navy:#24344f;--blue:#8fb0ea;--good:#5cc77f;--warn:#f0b429;--bad:#ff8080;--goodbg:#16301f;--warnbg:#33280a;
 --badbg:#3a1414;--zebra:#212b3a;--onacc:#0f141c}}
 *{margin:0;padding:0;box-sizing:border-box}
-body{font-family:"Microsoft YaHei",system-ui,sans-serif;font-size:14px;line-height:1.5;background:var(--bg);color:var(--ink)}
+body{font-family:"Microsoft YaHei",system-ui,sans-serif;font-size:14px;line-height:1.5;background:var(--bg);color:var(--ink);overflow-wrap:anywhere}
 .wrap{max-width:1280px;margin:0 auto;padding:0 16px 60px}
 header{background:linear-gradient(120deg,#1f3864,#2e5496);color:#fff;padding:10px 0 8px}
 header .wrap{padding-bottom:0}
