@@ -10,6 +10,7 @@
 
 #include "base/cell.h"
 #include "base/file_io.h"
+#include "base/fs_path.h"
 #include "base/utf8.h"
 #include "recognition/mapper.h"
 
@@ -320,11 +321,11 @@ std::string export_path(std::string_view chosen) {
 }
 
 std::optional<std::string> write_export_workbook(const std::vector<ExportTable>& tables, const std::string& path) {
-    PrivateScratch scratch{std::filesystem::path(path)};
+    PrivateScratch scratch{path_from_utf8(path)};
     if (!scratch.ok()) {
         return std::string("无法在所选文件夹里创建文件（没有写入权限或磁盘已满）");
     }
-    const std::string scratch_file = scratch.file().string();
+    const std::string scratch_file = path_to_utf8(scratch.file());
     lxw_workbook* wb = workbook_new(scratch_file.c_str());
     if (wb == nullptr) {
         return std::string("无法创建工作簿");
@@ -417,7 +418,7 @@ std::optional<std::string> write_export_workbook(const std::vector<ExportTable>&
         return failure(err);
     }
     std::string error;
-    if (!fsys::rename_over(scratch.file(), path, error)) {
+    if (!fsys::rename_over(scratch.file(), path_from_utf8(path), error)) {
         return "无法保存到 " + path + "（" + error + "）";
     }
     return std::nullopt;

@@ -434,12 +434,20 @@ bool read_globals(Workbook& wb) {
 // The cells of one sheet as they are stored, then padded to a rectangle.
 class Grid {
 public:
-    explicit Grid(std::size_t max_rows) : max_rows_(max_rows), empty_(Cell::text("")) {}
+    // `budget`: the padded cells this sheet may hold; past it the sheet stops storing cells, so a
+    // hostile sheet costs neither the memory nor the time of its padding.
+    Grid(std::size_t max_rows, std::size_t budget) : max_rows_(max_rows), budget_(budget), empty_(Cell::text("")) {}
 
     void put(std::uint32_t row, std::uint32_t col, Cell&& c) {
+        if (over_) {
+            return;
+        }
         // Cells mostly arrive left to right within a row that already exists.
         if (row < rows_.size() && col == rows_[row].size() && col < MAX_COLS) {
             ncols_ = std::max<std::size_t>(ncols_, col + std::size_t{1});
+            if (!within_budget()) {
+                return;
+            }
             rows_[row].push_back(std::move(c));
             return;
         }
@@ -448,6 +456,9 @@ public:
         }
         nrows_ = std::max<std::size_t>(nrows_, row + std::size_t{1});
         ncols_ = std::max<std::size_t>(ncols_, col + std::size_t{1});
+        if (!within_budget()) {
+            return;
+        }
         if (row >= max_rows_) {
             return;  // still counted: the column count covers the whole sheet
         }
@@ -474,6 +485,9 @@ public:
     // Cells the padded sheet will hold.
     std::size_t padded_cells() const { return std::min(nrows_, max_rows_) * ncols_; }
 
+    // True when the padding would pass the budget (the cells stored so far are then given back).
+    bool over_budget() const { return over_; }
+
     std::vector<Row> finish() {
         rows_.resize(std::min(nrows_, max_rows_));
         for (Row& r : rows_) {
@@ -483,7 +497,18 @@ public:
     }
 
 private:
+    bool within_budget() {
+        if (padded_cells() <= budget_) {
+            return true;
+        }
+        over_ = true;
+        std::vector<Row>().swap(rows_);
+        return false;
+    }
+
     std::size_t max_rows_;
+    std::size_t budget_;
+    bool over_ = false;
     Cell empty_;
     std::vector<Row> rows_;
     std::size_t nrows_ = 0;
@@ -534,7 +559,7 @@ std::optional<std::vector<Row>> read_sheet(Workbook& wb, std::size_t offset, con
         (rec.data.size() >= 4 && biff::u16(rec.data, 2) != biff::KIND_WORKSHEET)) {
         return std::nullopt;
     }
-    Grid grid(limits.max_rows);
+    Grid grid(limits.max_rows, wb.cell_budget);
     int depth = 1;  // embedded charts are BOF..EOF substreams inside the sheet
     bool pending_string = false;
     std::uint16_t pending_row = 0;
@@ -553,7 +578,7 @@ std::optional<std::vector<Row>> read_sheet(Workbook& wb, std::size_t offset, con
         }
         if (rec.type == biff::EOF_) {
             if (--depth == 0) {
-                if (grid.padded_cells() > wb.cell_budget) {
+                if (grid.over_budget() || grid.padded_cells() > wb.cell_budget) {
                     note_read_problem("工作表补齐后超过 " + std::to_string(MAX_PADDED_XLS_CELLS / 10000) +
                                       " 万个单元格的上限，已跳过");
                     return std::nullopt;
