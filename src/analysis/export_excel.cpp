@@ -180,7 +180,10 @@ class PrivateScratch {
 public:
     explicit PrivateScratch(const std::filesystem::path& target) {
         std::filesystem::path dir = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-        dir_ = fsys::make_unique_private_dir(dir / ("." + target.filename().string() + "."));
+        std::filesystem::path prefix = dir / ".";
+        prefix += target.filename();
+        prefix += ".";
+        dir_ = fsys::make_unique_private_dir(prefix);
     }
     ~PrivateScratch() {
         if (!dir_.empty()) {

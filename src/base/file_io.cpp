@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "base/fs_path.h"
+
 namespace suiheng {
 
 namespace fs = std::filesystem;
@@ -14,21 +16,24 @@ void write_file_whole(const fs::path& target, std::string_view bytes) {
     int fd = -1;
     // A name nobody can guess, so no link can be waiting there; a clash only costs another try.
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        tmp = dir / ("." + target.filename().string() + "." + fsys::random_suffix(12) + ".part");
+        tmp = dir;
+        tmp /= ".";
+        tmp += target.filename();
+        tmp += "." + fsys::random_suffix(12) + ".part";
         fd = fsys::create_exclusive(tmp, error);
     }
     if (fd < 0) {
-        throw FileWriteError("无法写入文件：" + target.string() + "（" + error + "）");
+        throw FileWriteError("无法写入文件：" + path_to_utf8(target) + "（" + error + "）");
     }
     bool written = fsys::write_all(fd, bytes);
     bool closed = fsys::close_file(fd);
     if (!written || !closed) {
         fsys::remove_file(tmp);
-        throw FileWriteError("写入文件失败：" + target.string() + "（磁盘已满或被拒绝）");
+        throw FileWriteError("写入文件失败：" + path_to_utf8(target) + "（磁盘已满或被拒绝）");
     }
     if (!fsys::rename_over(tmp, target, error)) {
         fsys::remove_file(tmp);
-        throw FileWriteError("无法写入文件：" + target.string() + "（" + error + "）");
+        throw FileWriteError("无法写入文件：" + path_to_utf8(target) + "（" + error + "）");
     }
 }
 
@@ -61,7 +66,9 @@ fs::path private_folder(const fs::path& wanted) {
     if (auto it = fresh.find(wanted); it != fresh.end() && folder_is_private(it->second)) {
         return it->second;
     }
-    fs::path made = fsys::make_unique_private_dir(wanted.string() + "-" + fsys::user_tag() + "-");
+    fs::path prefix = wanted;
+    prefix += "-" + fsys::user_tag() + "-";
+    fs::path made = fsys::make_unique_private_dir(prefix);
     if (!made.empty()) {
         fresh[wanted] = made;
     }
