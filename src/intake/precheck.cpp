@@ -209,9 +209,11 @@ PrecheckItem check_file(const std::string& path) {
     if (auto declared = declared_for(path)) {
         item.note = declared_note(*declared, item.rows);
     }
-    if (problem) {
-        item.note += (item.note.empty() ? "" : "；") + *problem;
-    }
+    // What a limit cut goes with every verdict below.
+    auto with_problem = [&problem](std::string note) {
+        return problem ? note + (note.empty() ? "" : "；") + *problem : note;
+    };
+    item.note = with_problem(item.note);
     if (item.sheets > 25) {
         if (!item.note.empty()) {
             item.note += "；";
@@ -226,11 +228,11 @@ PrecheckItem check_file(const std::string& path) {
     const std::string hint = _hint_text(item.file, *sheets);
     if (contains_any(hint, FIN_HINTS) && !contains_any(hint, NON_FIN_HINTS)) {
         item.verdict = "unsupported";
-        item.note = "看着是财务资料，但不属于目前支持的 10 类报表";
+        item.note = with_problem("看着是财务资料，但不属于目前支持的 10 类报表");
         _log_unsupported(hint, item);
     } else {
         item.verdict = "notfinance";
-        item.note = "这看起来不是财务报表";
+        item.note = with_problem("这看起来不是财务报表");
     }
     return item;
 }

@@ -579,6 +579,9 @@ std::optional<std::vector<Row>> read_sheet(Workbook& wb, std::size_t offset, con
         if (rec.type == biff::EOF_) {
             if (--depth == 0) {
                 if (grid.over_budget() || grid.padded_cells() > wb.cell_budget) {
+                    // The cells it stored before it was stopped are spent too, so a workbook of
+                    // many such sheets cannot make each one fill the budget again.
+                    wb.cell_budget = 0;
                     note_read_problem("工作表补齐后超过 " + std::to_string(MAX_PADDED_XLS_CELLS / 10000) +
                                       " 万个单元格的上限，已跳过");
                     return std::nullopt;

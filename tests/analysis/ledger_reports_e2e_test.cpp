@@ -73,7 +73,7 @@ TEST(LedgerReportsEndToEnd, EachSampleBookYieldsItsReport) {
         AnalysisResult r = analyze(scratch.copy(b.file), [&](const std::string& line) { log.push_back(line); });
         ASSERT_TRUE(r.path.has_value());
         EXPECT_EQ(r.type, b.type);
-        EXPECT_EQ(fs::path(*r.path).filename().string(), "穗衡_青禾示例贸易.html");
+        EXPECT_EQ(fs::path(*r.path).filename().string(), std::string("穗衡_") + b.type + "_青禾示例贸易.html");
         EXPECT_NE(std::find(log.begin(), log.end(), std::string("生成「") + b.type + "」报告…"), log.end());
         const std::string page = read_all(*r.path);
         // The report opens on its own tab, the cash-flow forecast after it.

@@ -114,7 +114,7 @@ TEST(ReportsEndToEnd, EachSheetAloneMakesItsSingleReport) {
         AnalysisResult r = analyze(s.at(c.file), [&](const std::string& l) { lines.push_back(l); });
         ASSERT_TRUE(r.path.has_value());
         EXPECT_EQ(r.type, std::optional<std::string>(c.type));
-        EXPECT_EQ(fs::path(*r.path).filename().string(), "穗衡_青禾示例贸易.html");
+        EXPECT_EQ(fs::path(*r.path).filename().string(), std::string("穗衡_") + c.type + "_青禾示例贸易.html");
         EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("生成「") + c.type + "」报告…"), lines.end());
         EXPECT_EQ(lines.back(), "✅ 报告已生成");
         std::string html = testing::file_text(*r.path);
