@@ -11,6 +11,7 @@
 #include "base/fs_path.h"
 #include "base/paths.h"
 #include "base/utf8.h"
+#include "recognition/company.h"
 
 namespace fs = std::filesystem;
 
@@ -22,41 +23,24 @@ std::string stem_of(const std::string& path) {
     return utf8_stem(path);
 }
 
-bool is_trim_char(char c) { return c == ' ' || c == '-' || c == '_'; }
-
 }  // namespace
 
 std::string _company_name(const std::string& path) {
     std::string name = stem_of(path);
+    // "科目余额表XX公司": what follows the report name.
     const std::string marker = "余额表";
     std::size_t pos = name.rfind(marker);
-    if (pos != std::string::npos) {
+    if (pos != std::string::npos && pos + marker.size() < name.size()) {
         name.erase(0, pos + marker.size());
-        if (!name.empty() && (name[0] == '-' || name[0] == '_')) {
-            name.erase(0, 1);
-        }
     }
-    // Cut at the first run of four or more ASCII digits (years, periods, dates).
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name[i] >= '0' && name[i] <= '9') {
-            if (++run == 4) {
-                name.erase(i - 3);
-                break;
-            }
-        } else {
-            run = 0;
-        }
+    return recognition::company_in_file_stem(name).value_or(DEFAULT_COMPANY);
+}
+
+std::string company_of(const SheetList& sheets, const std::string& path) {
+    if (std::optional<std::string> titled = recognition::company_in_sheets(sheets)) {
+        return *titled;
     }
-    std::size_t b = 0, e = name.size();
-    while (b < e && is_trim_char(name[b])) {
-        ++b;
-    }
-    while (e > b && is_trim_char(name[e - 1])) {
-        --e;
-    }
-    name = name.substr(b, e - b);
-    return name.empty() ? DEFAULT_COMPANY : name;
+    return _company_name(path);
 }
 
 std::string _out_dir(const std::string& path) {

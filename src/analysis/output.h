@@ -6,12 +6,18 @@
 #include <string>
 #include <string_view>
 
+#include "base/sheet.h"
+
 namespace suiheng::analysis {
 
 inline constexpr const char* DEFAULT_COMPANY = "某公司";
 
-// Company name from a file name: through "余额表" removed, cut at 4+ digits, trimmed; "某公司" if empty.
+// Company name from a file name: through "余额表" removed, then the part of the name that holds a
+// legal form or else the first part that is neither a period nor a report name; "某公司" if none.
 std::string _company_name(const std::string& path);
+// The company of a book: named in the title rows of its sheets ("编制单位：XX有限公司"), else in the
+// file name, else DEFAULT_COMPANY.
+std::string company_of(const SheetList& sheets, const std::string& path);
 
 // The folder of the file (absolute); reports that folder refuses go to the temporary report folder
 // (see write_report).
