@@ -16,6 +16,7 @@
 #include "intake/workbook.h"
 #include "recognition/adapters.h"
 #include "recognition/best_sheets.h"
+#include "recognition/cleaning.h"
 #include "report_kit/report_ui.h"
 #include "reports/report_pnl.h"
 
@@ -136,16 +137,11 @@ std::set<std::string> customer_names(const BestSheets& best) {
     if (sales == nullptr) {
         return names;
     }
-    int col = sales->res.col("customer");
-    if (col < 0) {
+    if (sales->res.col("customer") < 0) {
         return names;
     }
-    const auto& rows = *sales->rows;
-    for (std::size_t r = static_cast<std::size_t>(sales->res.header_row + 1); r < rows.size(); ++r) {
-        if (static_cast<std::size_t>(col) >= rows[r].size()) {
-            continue;
-        }
-        const Cell& c = rows[r][static_cast<std::size_t>(col)];
+    for (const recognition::Record& r : recognition::records(*sales->rows, sales->res)) {
+        const Cell& c = r.get("customer");
         if (c.is_empty()) {
             continue;
         }
@@ -160,6 +156,36 @@ std::set<std::string> customer_names(const BestSheets& best) {
         }
     }
     return names;
+}
+
+// What the cleaning left out of a sheet, as the grey note on top of its page or tab; "" when nothing.
+std::string left_out_text(const BestSheet& sheet) {
+    std::string n = recognition::cleaning_stats(*sheet.rows, sheet.res).note();
+    if (n.empty()) {
+        return n;
+    }
+    return "「" + sheet.sheet_name + "」" + n + "，数字只按明细行计算，可与原表核对。";
+}
+
+std::string left_out_note(const BestSheet& sheet) {
+    std::string n = left_out_text(sheet);
+    return n.empty() ? n : report_kit::note(n);
+}
+
+void put_note(std::optional<report_kit::Section>& s, const std::string& note) {
+    if (s && !note.empty()) {
+        s->body.insert(0, note);
+    }
+}
+
+// The note placed at the top of a single-view page's body.
+std::string with_note(std::string html, const std::string& note) {
+    static const std::string top = "<section class=\"on\"><div class=\"wrap\">";
+    std::size_t at = html.find(top);
+    if (!note.empty() && at != std::string::npos) {
+        html.insert(at + top.size(), note);
+    }
+    return html;
 }
 
 AnalysisResult combined_dashboard(const SheetList& sheets, const Detected& found,
@@ -180,23 +206,47 @@ AnalysisResult combined_dashboard(const SheetList& sheets, const Detected& found
     const Generators& g = generators();
     const std::vector<const BestSheet*> invoices = found.all_of("发票明细");
     HistoryRun history(best, purchases, company, log);
-    guarded("总览", [&]() { return g.overview_section(best, purchases, company); });
+    guarded("总览", [&]() {
+        std::optional<report_kit::Section> s = g.overview_section(best, purchases, company);
+        std::string notes;
+        for (const BestSheet& e : best.entries) {
+            if (e.type != "科目余额表" && e.type != "财务报表") {
+                std::string n = left_out_text(e);
+                notes += n.empty() ? "" : (notes.empty() ? "" : " ") + n;
+            }
+        }
+        put_note(s, notes.empty() ? notes : report_kit::note(notes));
+        return s;
+    });
     guarded("变化", [&]() { return history.changes_tab(); });
     guarded("对账", [&]() { return g.crosscheck_section(sheets, best, invoices, company); });
     if (const BestSheet* sales = best.find("销售明细")) {
         const std::vector<Row>* detail = _find_detail_sheet(sheets, sales->sheet_name);
+        const std::string note = left_out_note(*sales);
+        auto noted = [&note](std::optional<report_kit::Section> s) {
+            put_note(s, note);
+            return s;
+        };
         guarded("利润表", [&]() {
             std::optional<reports::pnl::Booked> booked = booked_expenses(sheets, best);
-            return g.pnl_section(*sales->rows, sales->res, company, booked ? &*booked : nullptr);
+            return noted(g.pnl_section(*sales->rows, sales->res, company, booked ? &*booked : nullptr));
         });
-        guarded("盈利分析", [&]() { return g.sales_section(*sales->rows, sales->res, company, detail); });
-        guarded("客户", [&]() { return g.customer_section(*sales->rows, sales->res, company); });
+        guarded("盈利分析", [&]() { return noted(g.sales_section(*sales->rows, sales->res, company, detail)); });
+        guarded("客户", [&]() { return noted(g.customer_section(*sales->rows, sales->res, company)); });
     }
     if (const BestSheet* ar = best.find("应收账龄")) {
-        guarded("应收账龄", [&]() { return g.type_section("应收账龄", *ar->rows, ar->res, company); });
+        guarded("应收账龄", [&]() {
+            std::optional<report_kit::Section> s = g.type_section("应收账龄", *ar->rows, ar->res, company);
+            put_note(s, left_out_note(*ar));
+            return s;
+        });
     }
     if (const BestSheet* inv = best.find("库存表")) {
-        guarded("库存表", [&]() { return g.type_section("库存表", *inv->rows, inv->res, company); });
+        guarded("库存表", [&]() {
+            std::optional<report_kit::Section> s = g.type_section("库存表", *inv->rows, inv->res, company);
+            put_note(s, left_out_note(*inv));
+            return s;
+        });
     }
     if (const BestSheet* flow = best.find("收发存汇总表")) {
         guarded("收发存汇总表", [&]() { return g.type_section("收发存汇总表", *flow->rows, flow->res, company); });
@@ -347,12 +397,14 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
         say(log, "生成「" + type + "」报告…");
         std::vector<report_kit::Section> tabs;
         std::string html;
+        const std::string note = left_out_note(*chosen);
         if (std::optional<report_kit::Section> own = g.type_section(type, *chosen->rows, chosen->res, company)) {
+            put_note(own, note);
             tabs.push_back(std::move(*own));
             add_cashflow_tab(tabs, best, company, sheets, log);
             html = report_kit::page_tabs("由「" + company + "」本地生成", tabs);
         } else {
-            html = g.type_build(type, *chosen->rows, chosen->res, company);
+            html = with_note(g.type_build(type, *chosen->rows, chosen->res, company), note);
         }
         std::string path = write_report(out_dir, file_name, html, log);
         say(log, "✅ 报告已生成");
@@ -374,8 +426,8 @@ AnalysisResult analyze(const std::string& path, const ProgressLog& log) {
     const std::vector<std::string> files{path};
     ImportFilesScope scope(files);
     static const SheetList NONE;
-    return analyze_sheets(sheets ? *sheets : NONE, _company_name(path), _out_dir(path),
-                          utf8_filename(path), log);
+    const SheetList& list = sheets ? *sheets : NONE;
+    return analyze_sheets(list, company_of(list, path), _out_dir(path), utf8_filename(path), log);
 }
 
 AnalysisResult analyze_source(intake::Source& source, const ProgressLog& log) {
@@ -444,7 +496,7 @@ AnalysisResult analyze_many(const std::vector<std::string>& given, const Progres
     const std::string label = std::to_string(paths.size()) + "个文件";
     ImportFilesScope scope(paths);
     say(log, "共 " + std::to_string(paths.size()) + " 个文件、" + std::to_string(merged.size()) + " 张表，开始判型…");
-    return analyze_sheets(merged, _company_name(*first_read), _out_dir(*first_read), label, log);
+    return analyze_sheets(merged, company_of(merged, *first_read), _out_dir(*first_read), label, log);
 }
 
 }  // namespace suiheng::analysis

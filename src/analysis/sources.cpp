@@ -195,6 +195,14 @@ std::string FileSource::label() const {
 }
 
 std::string FileSource::company() const {
+    // As analyze() names it: the title rows first, then the file name.
+    try {
+        if (SharedSheets sheets = intake::_read_cached(path_)) {
+            return company_of(*sheets, path_);
+        }
+    } catch (const std::exception&) {
+        // Unreadable: the file name still names the company.
+    }
     return _company_name(path_);
 }
 

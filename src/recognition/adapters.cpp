@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "recognition/cleaning.h"
 #include "recognition/header.h"
 #include "recognition/mapper.h"
 
@@ -353,26 +354,7 @@ MappingResult map_schema(const std::vector<Row>& rows, const Schema& schema) {
 }
 
 std::vector<Record> records(const std::vector<Row>& rows, const MappingResult& res) {
-    std::vector<Record> out;
-    if (res.header_row < 0) {
-        return out;
-    }
-    auto layout = std::make_shared<RecordLayout>();
-    for (const FieldMapping& m : res.mapping) {
-        layout->fields.push_back(m.field);
-        layout->cols.push_back(static_cast<std::size_t>(m.col));
-    }
-    const std::size_t first = static_cast<std::size_t>(res.header_row) + 1;
-    out.reserve(rows.size() > first ? rows.size() - first : 0);
-    for (std::size_t r = first; r < rows.size(); ++r) {
-        const Row& row = rows[r];
-        const bool keep = std::any_of(layout->cols.begin(), layout->cols.end(),
-                                      [&row](std::size_t c) { return c < row.size() && !row[c].is_empty(); });
-        if (keep) {
-            out.push_back(Record{layout, &row});
-        }
-    }
-    return out;
+    return clean_records(rows, res).records;
 }
 
 Detection detect_type(const std::vector<Row>& rows, std::string_view context) {

@@ -2,6 +2,7 @@
 // Report-type detection: which of ten report types a sheet is, where its header is, and which
 // column holds each standard field. Pure functions over rows and constant tables.
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,7 @@ struct RecordLayout {
     std::vector<std::string> fields;  // in mapping order
     std::vector<std::size_t> cols;
     Row owned;  // the values of a record built by Record::of
+    std::deque<Row> cleaned;  // rows whose values the cleaning changed (see cleaning.h)
 };
 
 // One data row keyed by standard field name, in mapping order. A record is a view of its sheet row
@@ -98,8 +100,9 @@ struct Detection {
 Detection detect_type(const std::vector<Row>& rows, std::string_view context = {});
 // Maps `rows` to one schema.
 MappingResult map_schema(const std::vector<Row>& rows, const Schema& schema);
-// Data rows after the header as records; rows with nothing in any mapped column are dropped. The
-// records point into `rows`, which must outlive them.
+// Data rows after the header as records, cleaned (cleaning.h): total, subtotal and empty rows left
+// out, grouping cells filled down, dates and codes read as their fields mean them. The records
+// point into `rows`, which must outlive them.
 std::vector<Record> records(const std::vector<Row>& rows, const MappingResult& res);
 std::vector<Record> records(std::vector<Row>&& rows, const MappingResult& res) = delete;
 // Header texts (composed for two-row headers) and the first data row; ({}, 0) without a header.

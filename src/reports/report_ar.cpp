@@ -168,8 +168,7 @@ Aggregate aggregate(const std::vector<Row>& rows, const recognition::MappingResu
     const bool identified = c_no >= 0 || c_date >= 0;
 
     OrderedGroups<Group> groups;
-    const std::size_t first = static_cast<std::size_t>(std::max(res.header_row + 1, 0));
-    for (std::size_t r = first; r < rows.size(); ++r) {
+    for (std::size_t r : record_rows(rows, res)) {
         const Row& row = rows[r];
         std::string name = cell_str(cell_at(row, c_customer));
         double bal = rk::num(cell_at(row, c_balance));
@@ -178,9 +177,6 @@ Aggregate aggregate(const std::vector<Row>& rows, const recognition::MappingResu
         double cr = rk::num(cell_at(row, c_credit));
         double t = std::trunc(rk::num(cell_at(row, c_times)));
         long long tm = std::isfinite(t) && std::abs(t) < 9e18 ? static_cast<long long>(t) : 0;
-        if (contains(name, "合计") || contains(name, "总计") || contains(name, "小计")) {
-            continue;
-        }
         if (name.empty() && bal == 0 && ov == 0) {
             continue;
         }

@@ -6,6 +6,7 @@
 
 #include "base/utf8.h"
 #include "recognition/header.h"
+#include "recognition/cleaning.h"
 #include "recognition/mapper.h"
 #include "report_kit/report_ui.h"
 
@@ -67,20 +68,7 @@ std::string whole(double x) {
 }
 
 std::vector<std::size_t> record_rows(const std::vector<Row>& rows, const recognition::MappingResult& res) {
-    std::vector<std::size_t> out;
-    if (res.header_row < 0) {
-        return out;
-    }
-    for (std::size_t r = static_cast<std::size_t>(res.header_row) + 1; r < rows.size(); ++r) {
-        for (const recognition::FieldMapping& m : res.mapping) {
-            auto col = static_cast<std::size_t>(m.col);
-            if (m.col >= 0 && col < rows[r].size() && !rows[r][col].is_empty()) {
-                out.push_back(r);
-                break;
-            }
-        }
-    }
-    return out;
+    return recognition::clean_records(rows, res, true).rows;
 }
 
 std::vector<std::string> header_texts(const std::vector<Row>& rows, const recognition::MappingResult& res) {

@@ -33,8 +33,9 @@ double round_even(double x);
 // x rounded to a whole number (ties to even) as plain digits, no separators, never "-0".
 std::string whole(double x);
 
-// The index of the sheet row behind each record of recognition::records(rows, res), in order:
-// rows after the header with at least one mapped cell that is not null or empty text.
+// The index of the sheet row behind each record of recognition::records(rows, res), in order: the
+// rows the cleaning keeps. Reports that walk sheet rows themselves walk these, so they skip the
+// same total and subtotal rows as the records.
 std::vector<std::size_t> record_rows(const std::vector<Row>& rows, const recognition::MappingResult& res);
 
 // The header texts of the mapping's header row as recognition composes them: a two-row header gives

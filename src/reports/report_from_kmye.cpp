@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "intake/workbook.h"
 #include "recognition/adapters.h"
+#include "recognition/cleaning.h"
 #include "recognition/mapper.h"
 
 namespace suiheng::reports::kmye {
@@ -92,7 +93,7 @@ std::vector<Group> group_rows(const std::vector<Row>& rows, std::size_t start, i
         if (static_cast<std::size_t>(code_col) >= r.size()) {
             continue;
         }
-        std::string code(trim_white(cell_text(r[code_col])));
+        std::string code(trim_white(cell_text(recognition::as_field("subj_code", r[code_col]))));
         if (!is_top_code(code)) {
             continue;
         }

@@ -1,5 +1,6 @@
 #include "reports/report_pnl.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/json_text.h"

@@ -7,8 +7,10 @@
 #include <initializer_list>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "base/utf8.h"
+#include "recognition/cleaning.h"
 #include "recognition/mapper.h"
 #include "reports/report_common.h"
 
@@ -288,12 +290,13 @@ std::vector<Entry> entries(const std::vector<Row>& rows, const recognition::Mapp
     std::string word;
     std::string period;
     std::string month;
-    for (std::size_t r = static_cast<std::size_t>(std::max(res.header_row + 1, 0)); r < rows.size(); ++r) {
+    for (std::size_t r : record_rows(rows, res)) {
         const Row& row = rows[r];
         // Carried from every row, skipped ones included: a voucher's first line may carry no amount.
-        for (auto [col, carried] : {std::pair{c.date, &date}, std::pair{c.no, &no}, std::pair{c.preparer, &by},
-                                    std::pair{c.word, &word}, std::pair{c.period, &period}}) {
-            std::string v = cell_str(cell_at(row, col));
+        for (auto [col, carried, field] :
+             {std::tuple{c.date, &date, "voucher_date"}, std::tuple{c.no, &no, "voucher_no"},
+              std::tuple{c.preparer, &by, ""}, std::tuple{c.word, &word, ""}, std::tuple{c.period, &period, ""}}) {
+            std::string v = cell_str(recognition::as_field(field, cell_at(row, col)));
             if (!v.empty()) {
                 *carried = std::move(v);
             }

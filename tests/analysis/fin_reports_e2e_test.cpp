@@ -42,15 +42,15 @@ TEST(FinReportsE2E, StatementsGiveTheHealthCheck) {
     AnalysisResult r = analyze(book, [&](const std::string& l) { lines.push_back(l); });
     ASSERT_TRUE(r.path);
     EXPECT_EQ(r.type, "财务报表");
-    EXPECT_EQ(fs::path(*r.path).filename().string(), "穗衡_财务报表_青禾示例贸易.html");
+    EXPECT_EQ(fs::path(*r.path).filename().string(), "穗衡_财务报表_青禾示例贸易有限公司.html");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "抽取三表科目、做财务体检…"), lines.end());
     EXPECT_EQ(lines.back(), "✅ 报告已生成");
 
     std::string html = read_all(*r.path);
     ASSERT_FALSE(tab_titles(html).empty());
     EXPECT_EQ(tab_titles(html).front(), "财务体检");
-    EXPECT_TRUE(has(html, "由「青禾示例贸易」本地生成 · 财务体检"));
-    EXPECT_TRUE(has(html, "青禾示例贸易 · 已读取：资产负债表、利润表、现金流量表 · 金额单位万元"));
+    EXPECT_TRUE(has(html, "由「青禾示例贸易有限公司」本地生成 · 财务体检"));
+    EXPECT_TRUE(has(html, "青禾示例贸易有限公司 · 已读取：资产负债表、利润表、现金流量表 · 金额单位万元"));
     // Figures computed by hand from the sample statements.
     for (const char* card : {
              "<div class=\"lab\">营业收入</div><div class=\"val t-blue\">5,448.0</div>",
@@ -86,7 +86,7 @@ TEST(FinReportsE2E, CliAnalyzeWritesTheHealthCheck) {
     const std::string& out = r.out;
     EXPECT_EQ(r.exit_code, 0) << out;
     EXPECT_TRUE(has(out, "类型：财务报表")) << out;
-    EXPECT_TRUE(has(read_all(path_to_utf8(s.dir / path_from_utf8("穗衡_财务报表_青禾示例贸易.html"))), "老板必看的结论"));
+    EXPECT_TRUE(has(read_all(path_to_utf8(s.dir / path_from_utf8("穗衡_财务报表_青禾示例贸易有限公司.html"))), "老板必看的结论"));
 }
 
 TEST(FinReportsE2E, SalesAndPurchasesGiveDashboardEndingInPurchasing) {

@@ -35,6 +35,7 @@ struct Book {
     const char* type;
     const char* tab;
     std::vector<std::string> figures;  // texts the page must hold
+    const char* company = "青禾示例贸易";  // from the file name unless a title row names it
 };
 
 TEST(LedgerReportsEndToEnd, EachSampleBookYieldsItsReport) {
@@ -58,8 +59,9 @@ TEST(LedgerReportsEndToEnd, EachSampleBookYieldsItsReport) {
         {"青禾示例贸易2024年12月工资表.xlsx",
          "工资表",
          "人力成本",
-         {"人力成本体检 <small>青禾示例贸易 · 18 人 · 金额单位元</small>", ">22.9<", ">26.0<", ">12,739<",
-          "社保公积金占应发工资 13.2%。"}},
+         {"人力成本体检 <small>青禾示例贸易有限公司 · 18 人 · 金额单位元</small>", ">22.9<", ">26.0<", ">12,739<",
+          "社保公积金占应发工资 13.2%。"},
+         "青禾示例贸易有限公司"},  // named in its title row
         {"青禾示例贸易2024年12月凭证序时簿.xlsx",
          "凭证序时簿",
          "账务体检",
@@ -73,7 +75,7 @@ TEST(LedgerReportsEndToEnd, EachSampleBookYieldsItsReport) {
         AnalysisResult r = analyze(scratch.copy(b.file), [&](const std::string& line) { log.push_back(line); });
         ASSERT_TRUE(r.path.has_value());
         EXPECT_EQ(r.type, b.type);
-        EXPECT_EQ(fs::path(*r.path).filename().string(), std::string("穗衡_") + b.type + "_青禾示例贸易.html");
+        EXPECT_EQ(fs::path(*r.path).filename().string(), std::string("穗衡_") + b.type + "_" + b.company + ".html");
         EXPECT_NE(std::find(log.begin(), log.end(), std::string("生成「") + b.type + "」报告…"), log.end());
         const std::string page = read_all(*r.path);
         // The report opens on its own tab, the cash-flow forecast after it.

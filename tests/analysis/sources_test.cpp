@@ -154,7 +154,7 @@ TEST(Sources, WorkbookThroughTheSourceInterface) {
 
     FileSource src(book.string());
     EXPECT_EQ(src.label(), "科目余额表-青禾示例贸易2024.xlsx");
-    EXPECT_EQ(src.company(), _company_name(book.string()));
+    EXPECT_EQ(src.company(), "青禾示例贸易有限公司");  // the title row, before the file name
     EXPECT_EQ(src.out_dir(), dir.string());
 
     std::vector<std::string> by_source;

@@ -195,9 +195,9 @@ TEST(OverviewSummaries, StockWithAgingAndTotalRow) {
     add_stock(b);
     std::optional<StockSummary> s = _inventory(b.best);
     ASSERT_TRUE(s);
-    ASSERT_EQ(s->inventory.size(), 3u);  // the zero row is skipped, the total row is not recognised
-    EXPECT_DOUBLE_EQ(s->total, 300000);
-    EXPECT_DOUBLE_EQ(s->d60, 50000 + 0 + 40000);  // young buckets above the amount give 0
+    ASSERT_EQ(s->inventory.size(), 2u);  // the zero row and the total row are skipped
+    EXPECT_DOUBLE_EQ(s->total, 150000);
+    EXPECT_DOUBLE_EQ(s->d60, 50000 + 0);  // young buckets above the amount give 0
     EXPECT_EQ(insight::plain(s->inventory[0].d60plus), "5.0");
 
     // Without a mapped amount the column headed 库存金额 is read; without aging columns no old stock.

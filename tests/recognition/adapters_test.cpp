@@ -266,24 +266,24 @@ TEST(Records, KeepAndDropRows) {
     std::vector<Row> rows = {
         texts({"客户", "金额", "日期"}),
         {T("甲"), I(100), T("2024-01-01")},
-        {N(), I(0), N()},         // only a zero: kept
+        {N(), I(0), N()},         // only a zero: dropped
         {N(), T(""), N()},        // nothing: dropped
-        {T(" ")},                 // a text of spaces, shorter than the other columns: kept
+        {T(" ")},                 // a text of spaces, shorter than the other columns: dropped
         {},                       // empty row: dropped
         {N(), N(), N(), T("x")},  // only an unmapped column: dropped
-        {T("合计"), I(100)},      // totals come through
+        {T("乙"), N(), T("2024-01-02")},  // no amount, but a line of its own: kept
+        {T("合计"), I(100)},      // a total: dropped
     };
     MappingResult res = map_schema(rows, *schema_for("销售明细"));
     ASSERT_EQ(res.header_row, 0);
     std::vector<Record> recs = records(rows, res);
-    ASSERT_EQ(recs.size(), 4u);
+    ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(cell_text(recs[0].get("customer")), "甲");
-    EXPECT_EQ(recs[1].get("sale_amount"), I(0));
-    EXPECT_EQ(cell_text(recs[2].get("customer")), " ");
-    EXPECT_TRUE(recs[2].get("sale_amount").is_null());
-    EXPECT_TRUE(recs[2].has("date"));
-    EXPECT_FALSE(recs[2].has("qty"));
-    EXPECT_EQ(cell_text(recs[3].get("customer")), "合计");
+    EXPECT_EQ(recs[0].get("sale_amount"), I(100));
+    EXPECT_EQ(cell_text(recs[1].get("customer")), "乙");
+    EXPECT_TRUE(recs[1].get("sale_amount").is_null());
+    EXPECT_TRUE(recs[1].has("date"));
+    EXPECT_FALSE(recs[1].has("qty"));
     // Record values follow the mapping order.
     ASSERT_EQ(recs[0].size(), res.mapping.size());
     for (std::size_t i = 0; i < res.mapping.size(); ++i) {

@@ -32,7 +32,7 @@ std::vector<Row> sheet() {
         line("丁公司", 2000000, 1500000, 1000000.01, 3000000, 20),
         line("<script>alert(1)</script>公司", 10000, 0, 0, 5000, 0),
         line("华东小计", 1, 1, 1, 0, 0),
-        line("某总计商行", 1, 1, 1, 0, 0),
+        line("华南 总计", 1, 1, 1, 0, 0),
         line("甲公司", 0, 50000, 0, 0, 2),  // the same customer further down
         line("戊公司", 80000, 0, 0, 100000, 4.9),
         line("己公司", 10000, 0, 0, 0, 5),
@@ -136,11 +136,11 @@ TEST(ArAggregate, OddInput) {
                              {},
                              {E(), T("abc"), E()}};
     Aggregate a = aggregate(rows, res);
-    ASSERT_EQ(a.risk.size(), 2u);
+    // 乙's line has nothing in the mapped columns: no record.
+    ASSERT_EQ(a.risk.size(), 1u);
     EXPECT_EQ(a.risk[0].name, "甲");
     EXPECT_DOUBLE_EQ(a.risk[0].bal, 1234.5);
     EXPECT_DOUBLE_EQ(a.risk[0].ov, -100);
-    EXPECT_EQ(a.risk[1].name, "乙");
     EXPECT_DOUBLE_EQ(a.total, 1234.5);
 
     Aggregate none = aggregate({}, recognition::MappingResult{});

@@ -63,11 +63,11 @@ TEST(CustomerSection, ListsFindingsAndRateStyles) {
                              line("丙", 30000, 28530),
                              line("<script>丁</script>", 20000, 19000),
                              line("甲", 100000, 100000),
-                             line("", 0, 0)};
+                             line("", 0, 0)};  // nothing but zeros: no record, no （空） customer
     report_kit::Section s = section(rows, RES, "测试公司");
     EXPECT_EQ(s.title, "客户");
     const std::string& h = s.body;
-    EXPECT_NE(h.find("客户集中度（帕累托 ABC） <small>测试公司 · 5 家客户 · 销售 30.0万</small>"), std::string::npos);
+    EXPECT_NE(h.find("客户集中度（帕累托 ABC） <small>测试公司 · 4 家客户 · 销售 30.0万</small>"), std::string::npos);
     std::vector<std::string> k = kpis(h);
     EXPECT_EQ(k[0], "A类客户|2|家 · 累计80%销售|blue");
     EXPECT_EQ(k[1], "B类|2|家 · 80–95%|ink");

@@ -194,7 +194,7 @@ TEST(KmyeExtract, YearToDateUnderItsOwnHeadingAndOverdrawnCash) {
     EXPECT_NE(page.find("收入取「本年累计发生额贷方」列·成本费用取「本年累计发生额借方」列"), std::string::npos);
 }
 
-TEST(KmyeExtract, WholeNumberCodesCountFloatCodesDoNot) {
+TEST(KmyeExtract, WholeNumberCodesCountAlsoAsFloats) {
     std::vector<Row> rows = {
         {T("科目编码"), T("科目名称"), T("本期借方"), T("本期贷方"), T("期末余额借方"), T("期末余额贷方")},
         {Cell::integer(1002), T("银行存款"), E(), E(), N(5000), E()},
@@ -203,10 +203,10 @@ TEST(KmyeExtract, WholeNumberCodesCountFloatCodesDoNot) {
     };
     AccountMap acc = extract(rows);
     EXPECT_DOUBLE_EQ(acc.get("cash"), 5000);
-    EXPECT_FALSE(acc.has("ar"));  // 1122.0 is not a four-digit code
+    EXPECT_DOUBLE_EQ(acc.get("ar"), 7000);  // an .xls number 1122.0 is account 1122
     Diagnosis dg = diagnose(rows);
-    EXPECT_EQ(dg.codes, (std::set<std::string>{"1002"}));
-    EXPECT_EQ(dg.n_top, 1);
+    EXPECT_EQ(dg.codes, (std::set<std::string>{"1002", "1122"}));
+    EXPECT_EQ(dg.n_top, 2);
 }
 
 TEST(KmyeExtract, OddInputGivesEmptyMap) {
@@ -375,10 +375,10 @@ TEST(KmyeBuild, GuidancePageReasons) {
           {T("2024-01-05"), T("记-1"), T("销售"), N(1000), E(), N(1000)},
           {T("2024-01-20"), T("记-9"), T("回款"), E(), N(600), N(400)}},
          R2},
-        {"codes as floats",
+        {"codes with fractions",
          {{T("科目编码"), T("科目名称"), T("本期借方"), T("本期贷方"), T("期末余额借方"), T("期末余额贷方")},
-          {N(1002.0), T("银行存款"), N(10), N(5), N(5), E()},
-          {N(6001.0), T("主营业务收入"), N(100), N(100), E(), E()}},
+          {N(1002.5), T("银行存款"), N(10), N(5), N(5), E()},
+          {N(6001.5), T("主营业务收入"), N(100), N(100), E(), E()}},
          R2},
         {"no balance or flow column",
          {{T("科目编码"), T("科目名称"), T("金额")},

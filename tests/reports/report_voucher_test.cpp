@@ -75,7 +75,7 @@ TEST(VoucherEntries, CarriedDownAndGrouped) {
     EXPECT_EQ(es[2].sub, "222101 应交税费-应交增值税");
     EXPECT_DOUBLE_EQ(es[2].cr, 13000);
     EXPECT_EQ(es[3].date, "2024-03-06 00:00:00");
-    EXPECT_EQ(es[5].date, "45356.0");  // a day number stays a number's text
+    EXPECT_EQ(es[5].date, "2024-03-05");  // an .xls day number in the date column is a date
 
     std::vector<Voucher> vs = vouchers(es);
     ASSERT_EQ(vs.size(), 3u);
@@ -180,13 +180,14 @@ TEST(VoucherSection, BodyFiguresFindingsAndTables) {
     }
     EXPECT_NE(h.find("11.3万"), std::string::npos);
     EXPECT_EQ(table_head(h, 0), "月份 | 借方发生额(万元)");
-    EXPECT_EQ(table_rows(h, 0), (std::vector<std::string>{"2024-03 | <span class=\"num\">16.3</span>"}));
+    // 11.3 + 5.0 + 2.0: the day-number date of 记-003 falls in March too.
+    EXPECT_EQ(table_rows(h, 0), (std::vector<std::string>{"2024-03 | <span class=\"num\">18.3</span>"}));
     EXPECT_EQ(table_head(h, 1), "凭证号 | 日期 | 制单人 | 借方(万元)");
     EXPECT_EQ(table_rows(h, 1),
               (std::vector<std::string>{
                   "记-001 | 2024-03-05 | 张三 | <span class=\"num\">11.3</span>",
                   "&lt;b&gt;记-002&lt;/b&gt; | 2024-03-06 00:00:00 | 张三 | <span class=\"num\">5.0</span>",
-                  "记-003 | 45356.0 | 李四 | <span class=\"num\">2.0</span>",
+                  "记-003 | 2024-03-05 | 李四 | <span class=\"num\">2.0</span>",
               }));
     EXPECT_EQ(h.find("<b>记"), std::string::npos);
     EXPECT_NE(h.find("说明：一张凭证多行时"), std::string::npos);

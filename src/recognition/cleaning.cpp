@@ -1,0 +1,486 @@
+// Record cleaning: total and subtotal rows out, grouping cells filled down, values read as their
+// fields mean them. One pass over the rows; a row is copied only when one of its values changes.
+
+#include "recognition/cleaning.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <unordered_map>
+
+#include "base/utf8.h"
+#include "recognition/mapper.h"
+
+namespace suiheng::recognition {
+
+namespace {
+
+// Fields that say whose or which line a row is: a row that has one of them is a record of its own.
+constexpr std::array<std::string_view, 16> IDENTITY = {
+    "date",    "bank_date", "voucher_date", "customer",  "buyer",     "seller", "counterparty", "product",
+    "inv_product", "invoice_no", "voucher_no", "emp_name", "subj_code", "subj_name", "item", "subject"};
+
+// Grouping fields an export writes once over merged lines.
+constexpr std::array<std::string_view, 3> FILL_DOWN = {"customer", "voucher_date", "voucher_no"};
+
+constexpr std::array<std::string_view, 3> DATE_FIELDS = {"date", "bank_date", "voucher_date"};
+
+// Fields that hold codes and numbers of things: a float in them is a code read as a number.
+// Product fields too: a grade (牌号) such as 7042 is a name made of digits.
+constexpr std::array<std::string_view, 5> CODE_FIELDS = {"invoice_no", "voucher_no", "subj_code", "product",
+                                                         "inv_product"};
+
+// Number fields that a subtotal does not add up: prices, rates, counts and line numbers.
+constexpr std::array<std::string_view, 7> NOT_SUMMED = {"sale_price", "cost_price", "price", "inv_cost",
+                                                        "taxrate",    "line_no",    "times"};
+
+template <std::size_t N>
+bool in(const std::array<std::string_view, N>& set, std::string_view v) {
+    return std::find(set.begin(), set.end(), v) != set.end();
+}
+
+// The kind of a standard field by its name, from the schemas (a name keeps one kind across them).
+std::optional<Kind> field_kind(std::string_view name) {
+    static const std::unordered_map<std::string, Kind> kinds = [] {
+        std::unordered_map<std::string, Kind> m;
+        for (const Schema& s : SCHEMAS()) {
+            for (const FieldSpec& f : s.fields) {
+                m.emplace(f.name, f.kind);
+            }
+        }
+        return m;
+    }();
+    auto it = kinds.find(std::string(name));
+    if (it == kinds.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+// A text as a number: digits with an optional sign, thousands commas and decimal point.
+std::optional<double> text_number(std::string_view raw) {
+    std::string_view t = trim_white(raw);
+    if (t.empty() || t.size() > 40) {
+        return std::nullopt;
+    }
+    char buf[48];
+    std::size_t n = 0;
+    for (char c : t) {
+        if (c == ',') {
+            continue;
+        }
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+')) {
+            return std::nullopt;
+        }
+        buf[n++] = c;
+    }
+    buf[n] = '\0';
+    if (n == 0) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    double v = std::strtod(buf, &end);
+    if (end != buf + n || !std::isfinite(v)) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+// The number a cell holds, if any.
+std::optional<double> number_of(const Cell& c) {
+    switch (c.kind()) {
+        case CellKind::Int:
+        case CellKind::Bool:
+            return static_cast<double>(c.as_int());
+        case CellKind::Float:
+            return std::isfinite(c.as_double()) ? std::optional<double>(c.as_double()) : std::nullopt;
+        case CellKind::Decimal:
+        case CellKind::Text:
+            return text_number(c.text_view());
+        default:
+            return std::nullopt;
+    }
+}
+
+// Nothing written: null or white space only.
+bool is_blank(const Cell& c) {
+    if (c.is_null()) {
+        return true;
+    }
+    return c.kind() == CellKind::Text && trim_white(c.text_view()).empty();
+}
+
+// Blank or a lone zero (0, 0.0, "0", "0.00").
+bool is_blank_or_zero(const Cell& c) {
+    if (is_blank(c)) {
+        return true;
+    }
+    if (c.kind() == CellKind::Date || c.kind() == CellKind::DateTime) {
+        return false;
+    }
+    std::optional<double> v = number_of(c);
+    return v && *v == 0.0;
+}
+
+// First code points of the total words; most cells fail this test on their first character.
+bool may_start_total(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t at = i;
+        char32_t cp = utf8_next(s, i);
+        if (is_white(cp)) {
+            continue;
+        }
+        (void)at;
+        switch (cp) {
+            case U'合':
+            case U'小':
+            case U'总':
+            case U'本':
+            case U'累':
+            case U'以':
+            case U'共':
+                return true;
+            default:
+                return false;
+        }
+    }
+    return false;
+}
+
+// Whether the squeezed text `t` continues at `i` with "N条" (N digits, ASCII or full width).
+bool count_line(std::string_view t, std::size_t i) {
+    std::size_t digits = 0;
+    while (i < t.size()) {
+        std::size_t at = i;
+        char32_t cp = utf8_next(t, i);
+        if (is_decimal_digit(cp)) {
+            ++digits;
+            continue;
+        }
+        i = at;
+        break;
+    }
+    if (digits == 0) {
+        return false;
+    }
+    std::string_view rest = t.substr(i);
+    for (std::string_view unit : {"条", "笔", "行", "项", "张", "页"}) {
+        if (rest.starts_with(unit)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the text's last character other than white space is 计 (合计, 小计, 总计).
+bool may_end_total(std::string_view s) {
+    std::string_view t = trim_white(s);
+    return t.ends_with("计");
+}
+
+// The total word of a row: the first text cell that reads as one, or "".
+std::string row_total_word(const Row& row) {
+    for (const Cell& c : row) {
+        if (c.kind() != CellKind::Text) {
+            continue;
+        }
+        std::string_view t = c.text_view();
+        if (t.empty() || !(may_start_total(t) || may_end_total(t))) {
+            continue;
+        }
+        std::string w = total_word(t);
+        if (!w.empty()) {
+            return w;
+        }
+    }
+    return {};
+}
+
+// Days from 1899-12-30 (the 1900 date system's day 0) to 1970-01-01.
+constexpr double EPOCH_1900 = 25569.0;
+
+// A whole float as plain digits ("7042"), or nothing when it is not whole or too large to be a code.
+std::optional<std::string> whole_code(double v) {
+    // A lone 0 stays a number: it is an empty cell to everyone who reads it.
+    if (!std::isfinite(v) || v == 0.0 || v != std::floor(v) || std::fabs(v) >= 1e15) {
+        return std::nullopt;
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%.0f", v);
+    return std::string(buf);
+}
+
+// The cell as a date or code field means it, when that differs from what the reader delivered.
+std::optional<Cell> read_as(bool date, bool code, const Cell& c) {
+    if (date) {
+        if (c.kind() == CellKind::Int || c.kind() == CellKind::Float || c.kind() == CellKind::Text) {
+            std::optional<double> v = number_of(c);
+            if (v && is_day_number(*v)) {
+                return Cell::date(static_cast<std::int32_t>(std::floor(*v) - EPOCH_1900));
+            }
+        }
+    } else if (code && c.kind() == CellKind::Float) {
+        if (std::optional<std::string> digits = whole_code(c.as_double())) {
+            return Cell::text(*digits);
+        }
+    }
+    return std::nullopt;
+}
+
+struct FieldRole {
+    std::size_t col = 0;
+    bool identity = false;
+    bool fill = false;
+    bool date = false;
+    bool code = false;    // a text field: a whole float in it is a code or a name, not a measure
+    bool summed = false;  // an amount or quantity a subtotal adds up
+    bool number = false;
+};
+
+}  // namespace
+
+bool is_day_number(double v) {
+    // 1950-01-01 .. 2100-12-31 in the 1900 system: wide enough for any book, narrow enough that a
+    // day of the month or a small count is never taken for a date.
+    return std::isfinite(v) && v >= 18264.0 && v < 73416.0;
+}
+
+std::string total_word(std::string_view text) {
+    std::string t;
+    std::size_t i = 0;
+    while (i < text.size() && t.size() < 48) {
+        std::size_t at = i;
+        char32_t cp = utf8_next(text, i);
+        if (!is_white(cp)) {
+            t.append(text.substr(at, i - at));
+        }
+    }
+    static constexpr std::array<std::string_view, 8> STARTS = {"本页合计", "本月合计", "本期合计", "本年累计",
+                                                               "以下空白", "合计",     "小计",     "总计"};
+    for (std::string_view w : STARTS) {
+        if (t.starts_with(w)) {
+            return std::string(w);
+        }
+    }
+    // "华东小计", "张三 合计": a group's total named after the group.
+    static constexpr std::array<std::string_view, 3> ENDS = {"合计", "小计", "总计"};
+    for (std::string_view w : ENDS) {
+        if (t.ends_with(w)) {
+            return std::string(w);
+        }
+    }
+    // 累计 alone, or before a colon: 累计折旧 and 累计摊销 are accounts, not totals.
+    if (t == "累计" || t.starts_with("累计:") || t.starts_with("累计：")) {
+        return "累计";
+    }
+    if (t.starts_with("共") && count_line(t, std::string_view("共").size())) {
+        return "共N条";
+    }
+    return {};
+}
+
+Cell as_field(std::string_view field, const Cell& c) {
+    const bool date = in(DATE_FIELDS, field);
+    const bool code = in(CODE_FIELDS, field);
+    std::optional<Cell> v = read_as(date, code, c);
+    return v ? std::move(*v) : c;
+}
+
+std::string CleaningStats::note() const {
+    const std::size_t n = totals_left_out();
+    if (n == 0) {
+        return {};
+    }
+    return "已跳过 " + std::to_string(n) + " 行合计/小计";
+}
+
+CleanRecords clean_records(const std::vector<Row>& rows, const MappingResult& res, bool with_rows) {
+    CleanRecords out;
+    if (res.header_row < 0) {
+        return out;
+    }
+    auto layout = std::make_shared<RecordLayout>();
+    std::vector<FieldRole> roles;
+    const bool bank = res.find("bank_date") != nullptr || res.find("counterparty") != nullptr;
+    bool any_identity = false;
+    for (const FieldMapping& m : res.mapping) {
+        layout->fields.push_back(m.field);
+        layout->cols.push_back(static_cast<std::size_t>(m.col));
+        FieldRole r;
+        r.col = static_cast<std::size_t>(m.col);
+        r.identity = in(IDENTITY, m.field);
+        r.fill = in(FILL_DOWN, m.field);
+        r.date = in(DATE_FIELDS, m.field);
+        std::optional<Kind> k = field_kind(m.field);
+        r.code = in(CODE_FIELDS, m.field);
+        r.number = k == Kind::Num;
+        // A bank statement's balance runs on; everywhere else a balance column adds up.
+        r.summed = r.number && !in(NOT_SUMMED, m.field) && !(bank && m.field == "balance");
+        any_identity = any_identity || r.identity;
+        roles.push_back(r);
+    }
+    const std::size_t nf = roles.size();
+    std::vector<double> group(nf, 0.0);
+    std::vector<double> grand(nf, 0.0);
+    std::size_t group_n = 0;
+    std::size_t grand_n = 0;
+    std::vector<const Cell*> last(nf, nullptr);  // last value of each fill-down field in this group
+    std::vector<double> values(nf, 0.0);
+    std::vector<bool> has_value(nf, false);
+
+    auto end_group = [&] {
+        std::fill(group.begin(), group.end(), 0.0);
+        group_n = 0;
+        std::fill(last.begin(), last.end(), nullptr);
+    };
+    auto skip = [&](std::size_t r, SkipReason why, std::string label) {
+        out.stats.skipped.push_back({r, why, std::move(label)});
+    };
+    auto close = [](double a, double b) { return std::fabs(a - b) <= 0.01 + 1e-9 * std::fabs(b); };
+
+    const std::size_t first = static_cast<std::size_t>(res.header_row) + 1;
+    out.records.reserve(rows.size() > first ? rows.size() - first : 0);
+    if (with_rows) {
+        out.rows.reserve(out.records.capacity());
+    }
+    static const Cell NONE;
+    for (std::size_t r = first; r < rows.size(); ++r) {
+        const Row& row = rows[r];
+        auto cell = [&row](std::size_t col) -> const Cell& { return col < row.size() ? row[col] : NONE; };
+
+        bool mapped_content = false;  // a mapped cell with something other than blanks and zeros
+        bool mapped_written = false;  // a mapped cell that is not null or empty text
+        for (const FieldRole& f : roles) {
+            const Cell& c = cell(f.col);
+            mapped_written = mapped_written || !c.is_empty();
+            mapped_content = mapped_content || !is_blank_or_zero(c);
+        }
+        if (roles.empty()) {
+            // Nothing mapped: reports that find their columns by keyword walk these rows, so judge
+            // the whole row.
+            for (const Cell& c : row) {
+                mapped_written = mapped_written || !c.is_empty();
+                mapped_content = mapped_content || !is_blank_or_zero(c);
+            }
+        }
+        if (!mapped_written) {
+            continue;  // nothing in any mapped column: not a row of this table at all
+        }
+        ++out.stats.data_rows;
+        if (!mapped_content) {
+            ++out.stats.empty_rows;
+            skip(r, SkipReason::Empty, {});
+            continue;
+        }
+        if (std::string word = row_total_word(row); !word.empty()) {
+            ++out.stats.total_rows;
+            skip(r, SkipReason::Total, std::move(word));
+            end_group();
+            continue;
+        }
+
+        bool identity_blank = true;
+        bool carries_amount = false;
+        for (std::size_t i = 0; i < nf; ++i) {
+            const Cell& c = cell(roles[i].col);
+            if (roles[i].identity && !is_blank_or_zero(c)) {
+                identity_blank = false;
+            }
+            has_value[i] = false;
+            if (roles[i].number) {
+                if (std::optional<double> v = number_of(c)) {
+                    values[i] = *v;
+                    has_value[i] = !is_blank(c);
+                    carries_amount = carries_amount || (roles[i].summed && *v != 0.0);
+                } else {
+                    values[i] = 0.0;
+                }
+            }
+        }
+        if (any_identity && identity_blank && carries_amount) {
+            auto sums_to = [&](const std::vector<double>& sums) {
+                for (std::size_t i = 0; i < nf; ++i) {
+                    if (roles[i].summed && has_value[i] && !close(values[i], sums[i])) {
+                        return false;
+                    }
+                }
+                return true;
+            };
+            if ((group_n > 0 && sums_to(group)) || (grand_n > group_n && sums_to(grand))) {
+                ++out.stats.subtotal_rows;
+                skip(r, SkipReason::Subtotal, {});
+                end_group();
+                continue;
+            }
+        }
+
+        // A record. Work out which of its values change before copying anything.
+        const Row* view = &row;
+        Row* copy = nullptr;
+        auto writable = [&]() -> Row& {
+            if (copy == nullptr) {
+                layout->cleaned.push_back(row);
+                copy = &layout->cleaned.back();
+                view = copy;
+            }
+            return *copy;
+        };
+        for (std::size_t i = 0; i < nf; ++i) {
+            const FieldRole& f = roles[i];
+            const Cell& c = cell(f.col);
+            // Only a cell left unwritten: the lines under a merged cell come without one, while a
+            // written space is the exporter's own blank.
+            if (f.fill) {
+                if (c.is_empty()) {
+                    if (last[i] != nullptr && carries_amount) {
+                        Row& w = writable();
+                        if (w.size() <= f.col) {
+                            w.resize(f.col + 1);
+                        }
+                        w[f.col] = *last[i];
+                        ++out.stats.filled_cells;
+                    }
+                }
+            }
+            if ((f.date || f.code) && (c.kind() == CellKind::Int || c.kind() == CellKind::Float ||
+                                       (f.date && c.kind() == CellKind::Text))) {
+                if (std::optional<Cell> v = read_as(f.date, f.code, c)) {
+                    writable()[f.col] = std::move(*v);
+                    ++(f.date ? out.stats.dates_read : out.stats.codes_read);
+                }
+            }
+        }
+        // Remember the group's values as the record shows them (after any fill).
+        for (std::size_t i = 0; i < nf; ++i) {
+            if (roles[i].fill) {
+                const Row& v = *view;
+                const Cell& c = roles[i].col < v.size() ? v[roles[i].col] : NONE;
+                if (!is_blank(c)) {
+                    last[i] = &c;
+                }
+            }
+            if (roles[i].summed && has_value[i]) {
+                group[i] += values[i];
+                grand[i] += values[i];
+            }
+        }
+        ++group_n;
+        ++grand_n;
+        out.records.push_back(Record{layout, view});
+        if (with_rows) {
+            out.rows.push_back(r);
+        }
+    }
+    out.stats.kept = out.records.size();
+    return out;
+}
+
+CleaningStats cleaning_stats(const std::vector<Row>& rows, const MappingResult& res) {
+    return clean_records(rows, res).stats;
+}
+
+}  // namespace suiheng::recognition

@@ -1,0 +1,83 @@
+#pragma once
+// Record cleaning: the one step between a recognised sheet and everything that counts its rows.
+// Exports carry rows that are not business records — 合计/小计 lines, unlabelled per-group
+// subtotals, blank or all-zero lines — and merged grouping cells that leave the lines below blank.
+// Counting them as records doubles revenue and invents customers, so every report, overview figure
+// and rule reads records through here (recognition::records calls it) and none filters on its own.
+//
+// Grouping cells are filled only where the cell is unwritten (null or empty text), as the lines
+// under a merged cell come; a cell holding spaces is the exporter's own blank and stays blank.
+//
+// Records stay views of the sheet rows; only a row whose values change (a grouping cell filled
+// down, a day number read as a date, a whole-number code) is copied, into storage the records
+// share. The sheet rows themselves are never touched: they may be shared with other readers.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/cell.h"
+#include "recognition/adapters.h"
+
+namespace suiheng::recognition {
+
+// Why a data row is not a record.
+enum class SkipReason {
+    Total,     // a cell reads 合计, 小计, 本月合计, 以下空白, 共 N 条 …
+    Subtotal,  // no identity of its own, amounts equal to the lines it sums
+    Empty,     // only white space and zeros in the mapped columns
+};
+
+struct SkippedRow {
+    std::size_t row = 0;  // index into the sheet rows (0-based)
+    SkipReason reason = SkipReason::Total;
+    std::string label;    // the total word found ("合计"), empty for the others
+};
+
+// What the cleaning did to one sheet, for the page note and the recognition explanation.
+struct CleaningStats {
+    std::size_t data_rows = 0;        // rows after the header that hold anything
+    std::size_t kept = 0;             // records
+    std::size_t total_rows = 0;       // labelled total rows left out
+    std::size_t subtotal_rows = 0;    // unlabelled subtotal rows left out
+    std::size_t empty_rows = 0;       // rows of white space and zeros left out
+    std::size_t filled_cells = 0;     // grouping cells filled down from the line above
+    std::size_t dates_read = 0;       // day numbers read as dates
+    std::size_t codes_read = 0;       // whole-number codes written without ".0"
+    std::vector<SkippedRow> skipped;  // every row left out, in sheet order
+
+    // Total and subtotal rows left out: what the owner should check.
+    std::size_t totals_left_out() const { return total_rows + subtotal_rows; }
+    // The owner-facing note, e.g. "已跳过 3 行合计/小计"; empty when nothing was left out.
+    std::string note() const;
+};
+
+struct CleanRecords {
+    std::vector<Record> records;
+    std::vector<std::size_t> rows;  // the sheet row behind each record (filled only when asked for)
+    CleaningStats stats;
+};
+
+// The records of `rows` under `res`, cleaned. `with_rows` also fills CleanRecords::rows.
+// The records point into `rows`, which must outlive them.
+CleanRecords clean_records(const std::vector<Row>& rows, const MappingResult& res, bool with_rows = false);
+CleanRecords clean_records(std::vector<Row>&& rows, const MappingResult& res, bool with_rows = false) = delete;
+
+// The statistics alone (same pass, records discarded).
+CleaningStats cleaning_stats(const std::vector<Row>& rows, const MappingResult& res);
+
+// The total word a text starts with once all white space (U+3000 included) is squeezed out:
+// "合 计" -> "合计", "本月合计：" -> "本月合计", "共 12 条" -> "共N条"; "" when it is none.
+std::string total_word(std::string_view text);
+
+// The cell as the standard field `field` means it: in a date field a day number (a number, or a
+// text holding one) is a date of the 1900 date system; in a code field (invoice and voucher numbers,
+// account codes, product codes and grades) a whole float other than 0 is its digits, "7042" rather
+// than "7042.0". Other cells come back unchanged. The cleaning applies this to every record.
+Cell as_field(std::string_view field, const Cell& c);
+
+// Whether a number read from a date column is a spreadsheet day number (years 1950 to 2100).
+bool is_day_number(double v);
+
+}  // namespace suiheng::recognition

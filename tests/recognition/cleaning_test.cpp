@@ -1,0 +1,263 @@
+#include "recognition/cleaning.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "recognition/adapters.h"
+#include "recognition/support/rows.h"
+
+namespace suiheng::recognition {
+namespace {
+
+using namespace suiheng::testing;
+
+double num(const Cell& c) {
+    return c.kind() == CellKind::Int ? static_cast<double>(c.as_int()) : c.as_double();
+}
+
+double sum_of(const std::vector<Record>& recs, const char* field) {
+    double s = 0;
+    for (const Record& r : recs) {
+        s += num(r.get(field));
+    }
+    return s;
+}
+
+// A sales detail as an ERP exports it: title rows, a header, per-customer 小计 lines, a page total
+// and a grand total, a trailing "以下空白" and a blank line.
+std::vector<Row> sales_with_totals() {
+    return {
+        {T("销售明细表")},
+        {T("编制单位：华南贸易有限公司"), N(), N(), T("期间：2024年6月")},
+        {T("日期"), T("单据编号"), T("客户名称"), T("商品名称"), T("数量"), T("销售金额"), T("成本金额")},
+        {D(2024, 6, 1), T("XS-001"), T("华信商贸"), T("大豆油"), I(10), F(1000), F(800)},
+        {D(2024, 6, 2), T("XS-002"), T("华信商贸"), T("花生油"), I(5), F(500), F(420)},
+        {N(), N(), T("小 计"), N(), I(15), F(1500), F(1220)},
+        {D(2024, 6, 3), T("XS-003"), T("恒达实业"), T("大米"), I(20), F(2000), F(1500)},
+        {N(), N(), T("　小计　"), N(), I(20), F(2000), F(1500)},
+        {T("本页合计："), N(), N(), N(), I(35), F(3500), F(2720)},
+        {T("合　计"), N(), N(), N(), I(35), F(3500), F(2720)},
+        {T("共 3 条记录")},
+        {T("以下空白")},
+        {N(), T(" "), N(), N(), I(0), F(0), N()},
+        {},
+    };
+}
+
+MappingResult mapped(const std::vector<Row>& rows, const char* type) {
+    Detection d = detect_type(rows, type);
+    EXPECT_EQ(d.type.value_or(""), type);
+    return d.res;
+}
+
+TEST(Cleaning, TotalAndSubtotalRowsAreNotRecords) {
+    const std::vector<Row> rows = sales_with_totals();
+    const MappingResult res = mapped(rows, "销售明细");
+    // Without cleaning every line holding a number counted: 3500 of details + 3500 of subtotals
+    // + 7000 of totals.
+    const std::vector<Record> recs = records(rows, res);
+    ASSERT_EQ(recs.size(), 3u);
+    EXPECT_DOUBLE_EQ(sum_of(recs, "sale_amount"), 3500);
+    EXPECT_DOUBLE_EQ(sum_of(recs, "cost_amount"), 2720);
+    std::map<std::string, int> by_customer;
+    for (const Record& r : recs) {
+        ++by_customer[cell_text(r.get("customer"))];
+    }
+    EXPECT_EQ(by_customer, (std::map<std::string, int>{{"华信商贸", 2}, {"恒达实业", 1}}));
+
+    const CleanRecords c = clean_records(rows, res, true);
+    EXPECT_EQ(c.rows, (std::vector<std::size_t>{3, 4, 6}));
+    EXPECT_EQ(c.stats.kept, 3u);
+    EXPECT_EQ(c.stats.total_rows, 6u);  // two 小计, 本页合计, 合计, 共 3 条, 以下空白
+    EXPECT_EQ(c.stats.subtotal_rows, 0u);
+    EXPECT_EQ(c.stats.empty_rows, 1u);  // the line of a space and zeros; the null line is not counted
+    EXPECT_EQ(c.stats.note(), "已跳过 6 行合计/小计");
+    ASSERT_EQ(c.stats.skipped.size(), 7u);
+    EXPECT_EQ(c.stats.skipped[0].row, 5u);
+    EXPECT_EQ(c.stats.skipped[0].label, "小计");
+    EXPECT_EQ(c.stats.skipped[2].label, "本页合计");
+    EXPECT_EQ(c.stats.skipped[4].label, "共N条");
+    EXPECT_EQ(c.stats.skipped[6].reason, SkipReason::Empty);
+}
+
+TEST(Cleaning, TotalWords) {
+    struct Case {
+        const char* text;
+        const char* word;
+    } cases[] = {
+        {"合计", "合计"},
+        {" 合 计 ", "合计"},
+        {"合\u3000计", "合计"},
+        {"合计金额", "合计"},
+        {"小计：华信", "小计"},
+        {"总计", "总计"},
+        {"本页合计", "本页合计"},
+        {"本月合计", "本月合计"},
+        {"本期合计", "本期合计"},
+        {"本年累计", "本年累计"},
+        {"累计", "累计"},
+        {"累计：", "累计"},
+        {"以下空白", "以下空白"},
+        {"共 12 条", "共N条"},
+        {"共１２笔", "共N条"},
+        // Not totals: an account named 累计…, a total word inside a name, a count without a unit.
+        {"累计折旧", ""},
+        {"累计摊销", ""},
+        {"华信 小计", "小计"},
+        {"张三合计", "合计"},
+        {"某总计商行", ""},
+        {"共计", ""},
+        {"共青团", ""},
+        {"本月销售", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(total_word(c.text), c.word) << c.text;
+    }
+}
+
+// date, customer, product, qty, amount: a group subtotal without a label, then a grand total.
+std::vector<Row> unlabelled() {
+    return {
+        {T("日期"), T("客户名称"), T("商品名称"), T("数量"), T("销售金额"), T("成本金额")},
+        {D(2024, 5, 1), T("甲"), T("油"), I(2), F(100.10), F(80)},
+        {D(2024, 5, 2), T("甲"), T("米"), I(3), F(200.20), F(150)},
+        {N(), N(), N(), I(5), F(300.30), F(230)},  // 甲's subtotal
+        {D(2024, 5, 3), T("乙"), T("面"), I(1), F(50), F(40)},
+        {N(), N(), N(), N(), F(50), F(40)},        // 乙's subtotal leaves the quantity blank
+        {N(), N(), N(), I(6), F(350.30), F(270)},  // grand total
+        // A line of its own (it has a product) whose amounts happen to equal the sum so far.
+        {N(), N(), T("运费"), N(), F(350.30), F(0)},
+        // No identity and amounts that sum nothing: a record (kept, though it names nobody).
+        {N(), N(), N(), I(1), F(7), F(0)},
+    };
+}
+
+TEST(Cleaning, UnlabelledSubtotalsAreNotRecords) {
+    const std::vector<Row> rows = unlabelled();
+    MappingResult res = map_schema(rows, *schema_for("销售明细"));
+    const CleanRecords c = clean_records(rows, res, true);
+    EXPECT_EQ(c.rows, (std::vector<std::size_t>{1, 2, 4, 7, 8}));
+    EXPECT_EQ(c.stats.subtotal_rows, 3u);
+    EXPECT_EQ(c.stats.total_rows, 0u);
+    EXPECT_EQ(c.stats.note(), "已跳过 3 行合计/小计");
+    EXPECT_NEAR(sum_of(c.records, "sale_amount"), 100.10 + 200.20 + 50 + 350.30 + 7, 1e-9);
+}
+
+TEST(Cleaning, MergedGroupingCellsAreFilledDown) {
+    // A customer and a voucher written once over merged lines; amounts never carried down.
+    const std::vector<Row> rows = {
+        {T("日期"), T("客户名称"), T("商品名称"), T("数量"), T("销售金额"), T("成本金额")},
+        {D(2024, 6, 1), T("华信商贸"), T("大豆油"), I(10), F(1000), F(800)},
+        {D(2024, 6, 1), N(), T("花生油"), N(), F(500), F(420)},
+        {D(2024, 6, 2), T(""), T("大米"), I(4), F(300), F(200)},
+        {D(2024, 6, 2), T(" "), T("样品"), I(0), F(10), F(0)},  // a written blank stays blank
+        {N(), N(), T("小计"), I(14), F(1810), F(1420)},
+        {D(2024, 6, 3), N(), T("面粉"), I(1), F(90), F(60)},  // after a subtotal: nothing to fill from
+        {D(2024, 6, 4), T("恒达实业"), T("酱油"), I(2), F(40), F(30)},
+        {D(2024, 6, 4), N(), T("样品"), N(), N(), N()},  // no amounts: not filled
+    };
+    const std::vector<Row> before = rows;
+    MappingResult res = map_schema(rows, *schema_for("销售明细"));
+    const CleanRecords c = clean_records(rows, res);
+    ASSERT_EQ(c.records.size(), 7u);
+    std::vector<std::string> customers;
+    std::vector<std::string> qty;
+    for (const Record& r : c.records) {
+        customers.push_back(std::string(cell_text(r.get("customer"))));
+        qty.push_back(cell_text(r.get("qty")));
+    }
+    EXPECT_EQ(customers, (std::vector<std::string>{"华信商贸", "华信商贸", "华信商贸", " ", "", "恒达实业", ""}));
+    EXPECT_EQ(qty, (std::vector<std::string>{"10", "", "4", "0", "1", "2", ""}));
+    EXPECT_EQ(c.stats.filled_cells, 2u);
+    // The sheet's own rows (shared with every other reader of the workbook) are untouched.
+    EXPECT_EQ(rows, before);
+}
+
+TEST(Cleaning, VoucherDateAndNumberFilledDown) {
+    const std::vector<Row> rows = {
+        {T("凭证日期"), T("凭证字号"), T("摘要"), T("科目名称"), T("借方金额"), T("贷方金额")},
+        {F(45458), F(12), T("收货款"), T("银行存款"), F(500), N()},
+        {N(), N(), T("收货款"), T("应收账款"), N(), F(500)},
+        {N(), N(), T("本月合计"), N(), F(500), F(500)},
+        {N(), N(), T("本年累计"), N(), F(9000), F(9000)},
+    };
+    MappingResult res = map_schema(rows, *schema_for("凭证序时簿"));
+    ASSERT_GE(res.col("voucher_no"), 0);
+    const std::vector<Record> recs = records(rows, res);
+    ASSERT_EQ(recs.size(), 2u);
+    for (const Record& r : recs) {
+        EXPECT_EQ(cell_text(r.get("voucher_date")), "2024-06-15");
+        EXPECT_EQ(cell_text(r.get("voucher_no")), "12");
+    }
+}
+
+TEST(Cleaning, ValuesReadAsTheirFieldsMeanThem) {
+    // An .xls journal: day numbers where dates were meant (as numbers and as text), a float order
+    // number and product code.
+    const std::vector<Row> rows = {
+        {T("开票日期"), T("发票号码"), T("购买方名称"), T("货物名称"), T("金额"), T("税额")},
+        {F(45458), F(7042.0), T("华信商贸"), F(7042.0), F(100), F(13)},
+        {T("45459"), T("00123"), T("恒达实业"), T("大米"), F(200), F(26)},
+        {F(45460.75), F(1.5), T("宏远"), T("面"), F(1), F(0.13)},
+    };
+    MappingResult res = map_schema(rows, *schema_for("发票明细"));
+    const CleanRecords c = clean_records(rows, res);
+    ASSERT_EQ(c.records.size(), 3u);
+    std::vector<std::string> dates;
+    std::vector<std::string> numbers;
+    for (const Record& r : c.records) {
+        dates.push_back(cell_text(r.get("date")));
+        numbers.push_back(cell_text(r.get("invoice_no")));
+    }
+    EXPECT_EQ(dates, (std::vector<std::string>{"2024-06-15", "2024-06-16", "2024-06-17"}));
+    // Text codes keep their leading zeros; a fractional float is no code and stays as it is.
+    EXPECT_EQ(numbers, (std::vector<std::string>{"7042", "00123", "1.5"}));
+    EXPECT_EQ(cell_text(c.records[0].get("product")), "7042");
+    EXPECT_EQ(cell_text(c.records[0].get("amount")), "100.0");  // amounts stay numbers
+    EXPECT_EQ(c.stats.dates_read, 3u);
+    EXPECT_EQ(c.stats.codes_read, 2u);
+
+    struct Case {
+        const char* field;
+        Cell in;
+        std::string out;
+    } cases[] = {
+        {"date", F(45458), "2024-06-15"},
+        {"bank_date", I(45458), "2024-06-15"},
+        {"date", F(15), "15.0"},         // a day of the month is no day number
+        {"date", T("2024-06-15"), "2024-06-15"},
+        {"date", T("第45458号"), "第45458号"},
+        {"subj_code", F(1001), "1001"},
+        {"voucher_no", F(-3), "-3"},
+        {"sale_amount", F(7042), "7042.0"},  // a measure is not a code
+        {"product", F(1e20), "1e+20"},
+        {"summary", F(12), "12.0"},   // only code fields
+        {"voucher_no", F(0), "0.0"},  // a lone 0 is an empty cell, not voucher 0
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(cell_text(as_field(k.field, k.in)), k.out) << k.field << " " << cell_text(k.in);
+    }
+}
+
+TEST(Cleaning, NothingToCleanKeepsRowsAsViews) {
+    const std::vector<Row> rows = {
+        {T("日期"), T("客户名称"), T("商品名称"), T("数量"), T("销售金额"), T("成本金额")},
+        {D(2024, 6, 1), T("华信"), T("油"), I(1), F(10), F(8)},
+        {D(2024, 6, 2), T("恒达"), T("米"), I(2), F(20), F(16)},
+    };
+    MappingResult res = map_schema(rows, *schema_for("销售明细"));
+    const std::vector<Record> recs = records(rows, res);
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0].row, &rows[1]);
+    EXPECT_EQ(recs[1].row, &rows[2]);
+    EXPECT_TRUE(recs[0].layout->cleaned.empty());
+    EXPECT_EQ(cleaning_stats(rows, res).note(), "");
+}
+
+}  // namespace
+}  // namespace suiheng::recognition
