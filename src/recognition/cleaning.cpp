@@ -60,8 +60,22 @@ std::optional<Kind> field_kind(std::string_view name) {
     return it->second;
 }
 
+// Whether the byte can start white space: ASCII blanks and controls, or the lead byte of U+0085,
+// U+00A0, U+1680, U+2000-U+205F or U+3000. Every other first byte rules white space out at once,
+// which spares a full trim for the names and numbers that make up nearly every cell.
+bool may_be_white(unsigned char b) {
+    return b <= 0x20 || b == 0xC2 || b == 0xE1 || b == 0xE2 || b == 0xE3;
+}
+
 // A text as a number: digits with an optional sign, thousands commas and decimal point.
 std::optional<double> text_number(std::string_view raw) {
+    if (raw.empty()) {
+        return std::nullopt;
+    }
+    const auto b0 = static_cast<unsigned char>(raw.front());
+    if (!may_be_white(b0) && !(b0 >= '0' && b0 <= '9') && b0 != '-' && b0 != '+' && b0 != '.') {
+        return std::nullopt;
+    }
     std::string_view t = trim_white(raw);
     if (t.empty() || t.size() > 40) {
         return std::nullopt;
@@ -110,7 +124,14 @@ bool is_blank(const Cell& c) {
     if (c.is_null()) {
         return true;
     }
-    return c.kind() == CellKind::Text && trim_white(c.text_view()).empty();
+    if (c.kind() != CellKind::Text) {
+        return false;
+    }
+    std::string_view t = c.text_view();
+    if (t.empty()) {
+        return true;
+    }
+    return may_be_white(static_cast<unsigned char>(t.front())) && trim_white(t).empty();
 }
 
 // Blank or a lone zero (0, 0.0, "0", "0.00").
@@ -178,8 +199,15 @@ bool count_line(std::string_view t, std::size_t i) {
 
 // Whether the text's last character other than white space is 计 (合计, 小计, 总计).
 bool may_end_total(std::string_view s) {
-    std::string_view t = trim_white(s);
-    return t.ends_with("计");
+    if (s.ends_with("计")) {
+        return true;
+    }
+    // Trailing white space: ASCII, a no-break space or an ideographic space.
+    const auto last = static_cast<unsigned char>(s.back());
+    if (last <= 0x20 || s.ends_with("\u00A0") || s.ends_with("\u3000")) {
+        return trim_white(s).ends_with("计");
+    }
+    return false;
 }
 
 // The total word of a row: the first text cell that reads as one, or "".
