@@ -3,6 +3,7 @@
 
 #include "analysis/router.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -17,6 +18,7 @@
 #include "recognition/adapters.h"
 #include "recognition/best_sheets.h"
 #include "recognition/cleaning.h"
+#include "templates/templates.h"
 #include "report_kit/report_ui.h"
 #include "reports/report_pnl.h"
 
@@ -60,7 +62,7 @@ std::optional<std::string> unread_reason(const std::string& path, const SheetLis
     return why;
 }
 
-// Best sheet per type: detection on the first 20 rows, score = mapped fields + 3 for a context word
+// Best sheet per type: detection on the first 20 rows (a saved template first), score = mapped fields + 3 for a context word
 // in the sheet name; a later sheet replaces an entry only when strictly better.
 // Every recognised sheet (`all`, sheet order) and the best one per type.
 struct Detected {
@@ -79,19 +81,28 @@ struct Detected {
     }
 };
 
-Detected best_sheets_of(const SheetList& sheets, const std::string& label) {
+// Every sheet looked at gets its explanation.
+Detected best_sheets_of(const SheetList& sheets, const std::string& label, const templates::Library& lib,
+                        const std::vector<SheetOrigin>& origins, std::vector<SheetExplanation>& explained) {
     Detected found;
     BestSheets& best = found.best;
-    for (const Sheet& sheet : sheets) {
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const Sheet& sheet = sheets[i];
         if (sheet.rows.empty() || contains(sheet.name, "采购")) {
             continue;
         }
         std::vector<Row> head = first_rows(sheet.rows, 20);
-        recognition::Detection d = recognition::detect_type(head, label + " " + sheet.name);
+        templates::Recognised rec = templates::recognise(head, label + " " + sheet.name, lib);
+        SheetOrigin origin = i < origins.size() ? origins[i] : SheetOrigin{};
+        explained.push_back(explain_sheet(sheet.rows, rec, std::move(origin), sheet.name));
+        recognition::Detection& d = rec.det;
         if (!d.type) {
             continue;
         }
         int score = static_cast<int>(d.res.mapping.size());
+        if (rec.source == templates::Source::Template) {
+            score += 100;  // the owner's word beats any guess
+        }
         if (const recognition::Schema* schema = recognition::schema_for(*d.type)) {
             for (const std::string& word : schema->ctx) {
                 if (sheet.name.find(word) != std::string::npos) {
@@ -186,11 +197,15 @@ std::string with_note(std::string html, const std::string& note) {
         html.insert(at + top.size(), note);
     }
     return html;
+// A report page with the recognition explanation folded in above its footer.
+std::string with_explanation(const std::string& html, const std::vector<SheetExplanation>& explained) {
+    return with_fragment(html, explanation_html(explained));
 }
 
 AnalysisResult combined_dashboard(const SheetList& sheets, const Detected& found,
                                   const std::vector<PurchaseSheet>& purchases, const std::string& company,
-                                  const std::string& out_dir, const ProgressLog& log) {
+                                  const std::string& out_dir, const ProgressLog& log,
+                                  const std::vector<SheetExplanation>& explained) {
     say(log, "拼装综合经营看板…");
     const BestSheets& best = found.best;
     std::vector<report_kit::Section> tabs;
@@ -273,24 +288,40 @@ AnalysisResult combined_dashboard(const SheetList& sheets, const Detected& found
     }
     guarded(g.cashflow_tab, [&]() { return g.cashflow_section(best, company, &sheets); });
     std::string html = report_kit::page_tabs("由「" + company + "」多表本地生成 · 综合经营看板", tabs);
-    std::string path = write_report(out_dir, "穗衡_综合_" + company_for_file(company) + ".html", html, log);
+    std::string path = write_report(out_dir, "穗衡_综合_" + company_for_file(company) + ".html", with_explanation(html, explained), log);
     say(log, "✅ 综合看板已生成（" + std::to_string(tabs.size()) + " 个板块）");
     history.remember();
     return {path, std::string("综合看板")};
 }
 
 AnalysisResult recognition_route(const SheetList& sheets, const std::string& out_dir, const std::string& label,
-                                 const ProgressLog& log) {
-    recognition::Detection d;
-    d.res.header_row = -1;
-    d.res.data_start = -1;
-    if (!sheets.empty() && !sheets.front().rows.empty()) {
-        d = recognition::detect_type(first_rows(sheets.front().rows, 20), label);
+                                 const ProgressLog& log, const std::vector<SheetExplanation>& explained,
+                                 const std::vector<SheetOrigin>& origins) {
+    RecognitionView view;
+    view.label = label;
+    for (const SheetExplanation& e : explained) {
+        for (const Sheet& sheet : sheets) {
+            if (sheet.name == e.shown) {
+                view.sheets.push_back({e, &sheet.rows});
+                break;
+            }
+        }
     }
-    std::string html = report_kit::with_host_bar(_recognition_page(label, d.type, d.res, d.candidates));
-    std::string path = write_report(out_dir, "穗衡_识别结果.html", html, log);
+    for (const SheetOrigin& o : origins) {
+        if (!o.file.empty() && std::find(view.paths.begin(), view.paths.end(), o.file) == view.paths.end()) {
+            view.paths.push_back(o.file);
+        }
+    }
+    std::optional<std::string> type;
+    for (const SheetExplanation& e : explained) {
+        if (e.type) {
+            type = e.type;
+            break;
+        }
+    }
+    std::string path = write_report(out_dir, "穗衡_识别结果.html", report_kit::with_host_bar(_recognition_page(view)), log);
     say(log, "✅ 已生成识别结果页");
-    return {path, d.type};
+    return {path, type};
 }
 
 // The cash-flow forecast tab after a single report's own tab; its failure only costs the tab.
@@ -333,9 +364,20 @@ const std::vector<Row>* _find_detail_sheet(const SheetList& sheets, const std::s
 }
 
 AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& company, const std::string& out_dir,
-                              const std::string& label, const ProgressLog& log) {
-    Detected found = best_sheets_of(sheets, label);
+                              const std::string& label, const ProgressLog& log,
+                              const std::vector<SheetOrigin>& origins) {
+    templates::Loaded lib = templates::active_library();
+    if (!lib.warning.empty()) {
+        say(log, "⚠ " + lib.warning);
+    }
+    std::vector<SheetExplanation> explained;
+    Detected found = best_sheets_of(sheets, label, lib.lib, origins, explained);
     const BestSheets& best = found.best;
+    for (const SheetExplanation& e : explained) {
+        if (e.source != templates::Source::Auto) {
+            say(log, e.shown + "：" + e.note);
+        }
+    }
     if (best.entries.empty()) {
         say(log, "识别到 未能识别");
     } else {
@@ -351,7 +393,7 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
     const std::size_t kinds = best.entries.size() + (purchases.empty() ? 0 : 1) +
                               (found.all_of("发票明细").size() > 1 ? 1 : 0);
     if (kinds >= 2) {
-        return combined_dashboard(sheets, found, purchases, company, out_dir, log);
+        return combined_dashboard(sheets, found, purchases, company, out_dir, log, explained);
     }
 
     const Generators& g = generators();
@@ -369,7 +411,7 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
     }
     const BestSheet* chosen = best.entries.empty() ? nullptr : &best.entries.front();
     if (chosen == nullptr) {
-        return recognition_route(sheets, out_dir, label, log);
+        return recognition_route(sheets, out_dir, label, log, explained, origins);
     }
     const std::string& type = chosen->type;
     // The kind is in the name, so reports of two kinds for one company never replace each other.
@@ -388,7 +430,7 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
         tabs.push_back(g.finstmt_section(sheets, company));
         add_cashflow_tab(tabs, best, company, sheets, log);
         std::string html = report_kit::page_tabs("由「" + company + "」本地生成 · 财务体检", tabs);
-        std::string path = write_report(out_dir, file_name, html, log);
+        std::string path = write_report(out_dir, file_name, with_explanation(html, explained), log);
         say(log, "✅ 报告已生成");
         HistoryRun(best, purchases, company, log).remember();
         return {path, type};
@@ -406,13 +448,13 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
         } else {
             html = with_note(g.type_build(type, *chosen->rows, chosen->res, company), note);
         }
-        std::string path = write_report(out_dir, file_name, html, log);
+        std::string path = write_report(out_dir, file_name, with_explanation(html, explained), log);
         say(log, "✅ 报告已生成");
         HistoryRun(best, purchases, company, log).remember();
         return {path, type};
     }
     // The type's generator does not exist yet: show what was recognised.
-    return recognition_route(sheets, out_dir, label, log);
+    return recognition_route(sheets, out_dir, label, log, explained, origins);
 }
 
 AnalysisResult analyze(const std::string& path, const ProgressLog& log) {
@@ -427,13 +469,24 @@ AnalysisResult analyze(const std::string& path, const ProgressLog& log) {
     ImportFilesScope scope(files);
     static const SheetList NONE;
     const SheetList& list = sheets ? *sheets : NONE;
-    return analyze_sheets(list, company_of(list, path), _out_dir(path), utf8_filename(path), log);
+    std::vector<SheetOrigin> origins;
+    for (const Sheet& sheet : list) {
+        origins.push_back({path, sheet.name});
+    }
+    return analyze_sheets(list, company_of(list, path), _out_dir(path), utf8_filename(path), log,
+                          origins);
 }
 
 AnalysisResult analyze_source(intake::Source& source, const ProgressLog& log) {
     say(log, "读取数据（本地，不出本机）…");
     SheetList sheets = source.sheets();
-    return analyze_sheets(sheets, source.company(), source.out_dir(), source.label(), log);
+    std::vector<SheetOrigin> origins;
+    if (std::string file = source.file_path(); !file.empty()) {
+        for (const Sheet& sheet : sheets) {
+            origins.push_back({file, sheet.name});
+        }
+    }
+    return analyze_sheets(sheets, source.company(), source.out_dir(), source.label(), log, origins);
 }
 
 AnalysisResult analyze_many(const std::vector<std::string>& given, const ProgressLog& log) {
@@ -457,6 +510,7 @@ AnalysisResult analyze_many(const std::vector<std::string>& given, const Progres
         return analyze(paths.front(), log);
     }
     SheetList merged;
+    std::vector<SheetOrigin> origins;
     std::set<std::string> used;
     const std::string* first_read = nullptr;  // the company and the folder come from a file that was read
     for (const std::string& path : paths) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/explain.h"
 #include "base/progress.h"
 #include "base/sheet.h"
 #include "intake/source.h"
@@ -23,9 +24,11 @@ struct AnalysisResult {
 AnalysisResult analyze_many(const std::vector<std::string>& paths, const ProgressLog& log);
 // One file.
 AnalysisResult analyze(const std::string& path, const ProgressLog& log);
-// A sheet list with its company name, output folder and label.
+// A sheet list with its company name, output folder and label. `origins`, one per sheet when
+// given, names the workbook and sheet each came from, so that the owner can correct them.
 AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& company, const std::string& out_dir,
-                              const std::string& label, const ProgressLog& log);
+                              const std::string& label, const ProgressLog& log,
+                              const std::vector<SheetOrigin>& origins = {});
 // Any source of sheets (file or database).
 AnalysisResult analyze_source(intake::Source& source, const ProgressLog& log);
 // Deletes regular files older than `days` directly in the temporary report folder; returns the count.

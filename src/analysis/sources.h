@@ -69,6 +69,7 @@ public:
     std::string company() const override;
     SheetList sheets() override;
     std::string out_dir() const override;
+    std::string file_path() const override { return path_; }
 
 private:
     std::string path_;

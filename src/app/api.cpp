@@ -198,6 +198,7 @@ platform::HostOperations Api::operations() {
     add_export_operations(ops);
     add_erp_operations(ops);
     add_history_operations(ops);
+    add_template_operations(ops);
     return ops;
 }
 

@@ -47,6 +47,10 @@ using analysis::FEEDBACK_NAME;
 // The log folder: the per-user application-data folder + "穗衡" + "logs".
 std::filesystem::path log_dir();
 
+// The recognition templates file: the per-user application-data folder + "穗衡" + "templates.json"
+// (SUIHENG_TEMPLATES, read by the templates layer, overrides it).
+std::filesystem::path template_store_path();
+
 // Sets up the log in `dir`: creates it, keeps the newest LOG_KEEP daily logs, installs the
 // uncaught-failure capture, switches on crash capture when asked to, logs the start line. On a
 // failure logging stays off. Returns the daily log path (empty when off).
@@ -164,6 +168,8 @@ public:
     void add_erp_operations(platform::HostOperations& ops);
     // The import history page and its actions (api_history.cpp).
     void add_history_operations(platform::HostOperations& ops);
+    // Recognition templates and corrections (api_templates.cpp).
+    void add_template_operations(platform::HostOperations& ops);
 
     // The paths of the last successful pick, if any.
     std::optional<std::vector<std::string>> pending() const;

@@ -113,6 +113,16 @@ section.on.fx{animation:fadein .3s ease}
 .pcbtn{background:var(--card);color:var(--ink);border:1px solid var(--line);border-radius:8px;padding:6px 14px;font-size:13px;font-weight:700;cursor:pointer;font-family:inherit}
 .pcbtn.primary{background:#e0a800;border-color:#e0a800;color:#3a2c00}
 .pcbtn.primary:hover{background:#c8940a}
+.pcx{margin-top:6px;font-size:12px}
+.pcx summary{cursor:pointer;color:var(--sub);font-weight:700}
+.pcx .xs{border-top:1px dashed var(--line);margin-top:6px;padding-top:4px}
+.pcx .xn{color:#2e5496}
+.pcx button,.tplrow button{background:var(--card);color:var(--ink);border:1px solid var(--line);border-radius:6px;padding:2px 10px;font-size:12px;cursor:pointer;font-family:inherit;margin-top:4px}
+#tplMask .box{max-width:560px}
+.tplrow{display:flex;align-items:center;gap:10px;border-bottom:1px solid var(--line);padding:8px 0}
+.tplrow .tt{flex:1;font-size:13px}
+.tplrow .tt b{font-size:14px}
+.tplrow .ts{font-size:12px;color:var(--sub);word-break:break-all}
 #toast{position:fixed;left:50%;bottom:30px;transform:translateX(-50%);background:#1f3864;color:#fff;font-weight:600;border-radius:10px;padding:10px 20px;display:none;z-index:50;max-width:80%;box-shadow:0 8px 24px rgba(0,0,0,.25)}
 </style>
 </head>
@@ -123,6 +133,7 @@ constexpr const char* HOME_BODY = R"HTML(<body>
 <img class="logo" src="logo.png" alt="" onerror="this.style.display='none'">
 <span class="brand">穗衡</span>
 <span class="grow"></span>
+<span class="chip" id="tplBtn" onclick="openTpl()">📋 识别模板</span>
 <span class="chip" onclick="openFb()">💡 提需求</span>
 <span class="chip" id="histBtn" title="本机记下的每次导入" onclick="openHistory()">🕘 历史记录</span>
 <button class="imp" onclick="doImport()">导入我的账 ↑</button>
@@ -220,6 +231,16 @@ constexpr const char* HOME_BODY = R"HTML(<body>
 <div class="pcfoot"><span id="pcFoot"></span><button class="pcbtn" onclick="closePrecheck()">重新选择</button><button class="pcbtn primary" id="pcGo" onclick="pcConfirm()">开始分析</button></div>
 </div></div>
 
+<div class="overlay" id="tplMask"><div class="box">
+<div class="mhead"><span class="x" onclick="closeTpl()">×</span>📋 识别模板<div class="msub">你纠正过的表：以后导入同样格式的表都照此识别</div></div>
+<div class="mbodyin">
+<div id="tplList"></div>
+<div class="row2"><div><button class="mbtn" onclick="tplImport()">从文件导入…</button></div><div><button class="mbtn" id="tplExp" onclick="tplExport()">全部导出为一个文件…</button></div></div>
+<div class="merr" id="tplErr"></div>
+<div class="mtip">导出的文件可以发给别人（比如会计做好后发给老板），对方在这里「从文件导入」即可。模板只记表头和列的对应，不含任何账目数据。</div>
+</div>
+</div></div>
+
 <div id="toast"></div>
 
 <div id="busyMask"><div class="bcard">
@@ -235,7 +256,7 @@ constexpr const char* HOME_SCRIPT = R"HTML(<script>
 var busy = false, _wdTimer = null, _busyTimer = null, _busyT0 = 0, curErp = null;
 // Pushes from the host may overtake the answer of the call that caused them; these count them so
 // that a late answer does not undo what the push already showed.
-var _pcSeq = 0, _endSeq = 0, _toastTimer = null;
+var _pcSeq = 0, _endSeq = 0, _toastTimer = null, _pcItems = [];
 var _PV = {
   ok: {t: '可以分析', c: 'var(--good)', bg: 'rgba(47,143,78,.10)'},
   unsupported: {t: '暂不支持', c: 'var(--warn)', bg: 'rgba(200,148,10,.12)'},
@@ -376,7 +397,9 @@ function showPrecheck(p) {
     return;
   }
   var h = '<div class="mbody">';
+  _pcItems = [];
   (p.items || []).forEach(function (it) {
+    _pcItems.push(it);
     var v = _PV[it.verdict] || _PV.bad;
     var types = it.types || [];
     h += '<div class="pci" style="border-left-color:' + v.c + ';background:' + v.bg + '">' +
@@ -384,7 +407,8 @@ function showPrecheck(p) {
          v.t + '</span></div>' +
          '<div class="l2">' + esc2(it.fmt) + ' · ' + esc2(it.sheets) + ' 个表 · ' + esc2(it.rows) + ' 行' +
          (types.length ? ' · 识别为 ' + types.map(esc2).join('、') : '') + '</div>' +
-         (it.note ? '<div class="l3" style="color:' + v.c + '">' + esc2(it.note) + '</div>' : '') + '</div>';
+         (it.note ? '<div class="l3" style="color:' + v.c + '">' + esc2(it.note) + '</div>' : '') +
+         explainHtml(it, _pcItems.length - 1) + '</div>';
   });
   h += _pcLeftOut(p.items || []);
   h += '</div>';
@@ -415,6 +439,80 @@ function _pcLeftOut(items) {
   if (!out.length) { return ''; }
   return '<div class="pci" id="pcLeft" style="border-left-color:var(--sub)"><div class="l1"><span class="fn">不会出现在报告里</span></div>' +
     out.map(function (x) { return '<div class="l2">· ' + x + '</div>'; }).join('') + '</div>';
+// The folded recognition explanation of one file on the verdict card, with a way to correct it.
+function explainHtml(it, i) {
+  var ex = it.explain || [];
+  if (!ex.length) { return ''; }
+  var h = '<details class="pcx"><summary>识别说明</summary>';
+  ex.forEach(function (e, k) {
+    h += '<div class="xs"><div><b>' + esc2(e.sheet) + '</b> → ' + (e.type ? '「' + esc2(e.type) + '」' : '没能确定类型') +
+         (e.type && e.why ? ' · 把握 ' + e.confidence + '%（' + esc2(e.why) + '）' : '') + ' · 表头在' + esc2(e.header) + '</div>';
+    if (e.note) { h += '<div class="xn">' + esc2(e.note) + '</div>'; }
+    h += '<div>' + (e.fields.length ? e.fields.map(function (f) {
+      return esc2(f.label) + ' ← ' + esc2(f.header) + '（第 ' + f.column + ' 列，' + (e.template ? '你指定的' : f.score + '%') + '）';
+    }).join('；') : '一列也没能对上标准项目') + '</div>';
+    if (e.others.length) { h += '<div>其他可能：' + e.others.map(esc2).join('；') + '</div>'; }
+    if (e.left_out) { h += '<div>' + esc2(e.left_out) + '</div>'; }
+    if (e.file) { h += '<button type="button" onclick="tplFix(' + i + ',' + k + ')">纠正识别</button>'; }
+    h += '</div>';
+  });
+  return h + '</details>';
+}
+function tplFix(i, k) {
+  var e = ((_pcItems[i] || {}).explain || [])[k];
+  if (!e) { return; }
+  closePrecheck();
+  waitBridge('templates_correct').then(function () { return window.deskhost.api.templates_correct(e.file, e.name); })
+    .then(function (r) { if (!r || !r.ok) { toast('打不开纠正页面：' + ((r && r.err) || '未知')); } })
+    .catch(function (x) { toast('出错：' + errText(x)); });
+}
+function tplErr(m) {
+  $('tplErr').textContent = m ? '⚠ ' + m : '';
+  $('tplErr').style.display = m ? 'block' : 'none';
+}
+function renderTpl(r) {
+  var items = (r && r.items) || [];
+  var h = items.length ? '' : '<div class="mtip">还没有模板。导入时如果认错了表，点「识别说明」里的「纠正识别」改一次，就会存成模板。</div>';
+  items.forEach(function (t) {
+    h += '<div class="tplrow"><div class="tt"><b>' + esc2(t.type) + '</b><div class="ts">' + esc2(t.file) +
+         (t.sheet ? ' · ' + esc2(t.sheet) : '') + ' · ' + esc2(t.saved) + '</div></div>' +
+         '<button type="button" data-id="' + esc2(t.id) + '" onclick="tplDel(this.getAttribute(\'data-id\'))">删除</button></div>';
+  });
+  $('tplList').innerHTML = h;
+  $('tplExp').disabled = !items.length;
+  tplErr(r && r.warning ? r.warning : '');
+}
+function loadTpl() {
+  return waitBridge('templates_list').then(function () { return window.deskhost.api.templates_list(); }).then(renderTpl)
+    .catch(function (e) { tplErr(errText(e)); });
+}
+function openTpl() {
+  tplErr('');
+  $('tplMask').style.display = 'flex';
+  return loadTpl();
+}
+function closeTpl() { $('tplMask').style.display = 'none'; }
+async function tplDel(id) {
+  if (!confirm('删除这个模板？以后这种表会重新按自动识别。')) { return; }
+  var r = await window.deskhost.api.templates_delete(id);
+  if (!r || !r.ok) { tplErr((r && r.err) || '没有删除'); return; }
+  await loadTpl();
+}
+async function tplExport() {
+  var r = await window.deskhost.api.templates_export();
+  if (r && r.ok) { toast('✅ 已导出 ' + r.count + ' 个模板：' + r.path); }
+  else if (!(r && r.cancel)) { tplErr((r && r.err) || '没有导出'); }
+}
+async function tplImport() {
+  var r = await window.deskhost.api.templates_import();
+  if (r && r.cancel) { return; }
+  await loadTpl();
+  if (r && r.ok) {
+    toast('✅ ' + r.msg);
+    if (r.skipped && r.skipped.length) { tplErr('略过：' + r.skipped.join('；')); }
+  } else {
+    tplErr((r && r.err) || '没有导入');
+  }
 }
 function closePrecheck() { $('pcMask').style.display = 'none'; }
 async function pcConfirm() {

@@ -15,6 +15,7 @@
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
 #include "platform/webview.h"
+#include "templates/templates.h"
 
 namespace suiheng::app {
 namespace {
@@ -98,6 +99,7 @@ int run_app(int argc, char** argv) {
     // 4. Diagnostics.
     setup_diagnostics(log_dir());
     _log("下载标记：去除了 " + std::to_string(unblocked) + " 个文件的标记");
+    templates::set_default_store_path(template_store_path());
 
     // 5. One instance per user: a second start hands the first window back and leaves.
     platform::InstanceGuard guard = platform::acquire_single_instance(APP_NAME, [] {

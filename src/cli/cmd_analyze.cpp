@@ -7,6 +7,7 @@
 #include "analysis/router.h"
 #include "cli/commands.h"
 #include "history/store.h"
+#include "templates/templates.h"
 
 namespace suiheng::cli {
 namespace {
@@ -18,12 +19,14 @@ int run_analyze(const std::vector<std::string>& given) {
     for (const std::string& a : given) {
         if (a == "--no-history") {
             history = false;
+        } else if (a == "--no-templates") {
+            templates::set_ignored(true);
         } else {
             args.push_back(a);
         }
     }
     if (args.empty()) {
-        std::fputs("用法: suiheng-cli analyze [--no-history] FILE...\n", stderr);
+        std::fputs("用法: suiheng-cli analyze [--no-history] [--no-templates] FILE...\n", stderr);
         return 2;
     }
     analysis::set_history_db(history ? history::default_db_path() : std::nullopt);
@@ -44,7 +47,9 @@ int run_analyze(const std::vector<std::string>& given) {
     return 0;
 }
 
-const bool registered = register_command("analyze", run_analyze, "analyze [--no-history] FILE...   分析文件并生成报告（默认记入本机历史记录）");
+const bool registered = register_command(
+    "analyze", run_analyze,
+    "analyze [--no-history] [--no-templates] FILE...   分析文件并生成报告（默认记入本机历史记录；--no-templates：不用保存的识别模板）");
 
 }  // namespace
 }  // namespace suiheng::cli

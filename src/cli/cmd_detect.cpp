@@ -8,7 +8,9 @@
 #include "base/fs_path.h"
 #include "cli/commands.h"
 #include "intake/workbook.h"
+#include "analysis/explain.h"
 #include "recognition/adapters.h"
+#include "templates/templates.h"
 
 namespace suiheng::cli {
 namespace {
@@ -18,7 +20,8 @@ void append_key(std::string& out, std::string_view key) {
     out += ": ";
 }
 
-void append_detection(std::string& out, const std::string& sheet_name, const recognition::Detection& d) {
+void append_detection(std::string& out, const std::string& sheet_name, const templates::Recognised& rec) {
+    const recognition::Detection& d = rec.det;
     out += "{";
     append_key(out, "name");
     append_json_string(out, sheet_name);
@@ -46,7 +49,18 @@ void append_detection(std::string& out, const std::string& sheet_name, const rec
         append_json_string(out, m.level);
         out += "}";
     }
-    out += "}, \"candidates\": {";
+    out += "}";
+    if (rec.source == templates::Source::Template) {
+        out += ", ";
+        append_key(out, "template");
+        append_json_string(out, rec.template_id);
+    }
+    if (!rec.note.empty()) {
+        out += ", ";
+        append_key(out, "note");
+        append_json_string(out, rec.note);
+    }
+    out += ", \"candidates\": {";
     for (std::size_t i = 0; i < d.candidates.size(); ++i) {
         const recognition::Candidate& c = d.candidates[i];
         if (i > 0) {
@@ -60,11 +74,35 @@ void append_detection(std::string& out, const std::string& sheet_name, const rec
 }
 
 int run_detect(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
-        std::fputs("用法: suiheng-cli detect FILE\n", stderr);
+    bool explain = false;
+    std::vector<std::string> files;
+    for (const std::string& a : args) {
+        if (a == "--explain") {
+            explain = true;
+        } else if (a == "--no-templates") {
+            templates::set_ignored(true);
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.size() != 1) {
+        std::fputs("用法: suiheng-cli detect [--explain] [--no-templates] FILE\n", stderr);
         return 2;
     }
-    const std::string& path = args[0];
+    const std::string& path = files[0];
+    templates::Loaded lib = templates::active_library();
+    if (!lib.warning.empty()) {
+        std::fputs(("⚠ " + lib.warning + "\n").c_str(), stderr);
+    }
+    if (explain) {
+        std::vector<analysis::SheetExplanation> sheets = analysis::explain_file(path, lib.lib);
+        if (sheets.empty()) {
+            std::fputs("⚠ 读不出内容\n", stderr);
+            return 1;
+        }
+        write_out(analysis::explanation_text(sheets));
+        return 0;
+    }
     const std::string file = utf8_filename(path);
     SheetList sheets = intake::read_all_sheets(path);
     std::string out = "[";
@@ -77,14 +115,16 @@ int run_detect(const std::vector<std::string>& args) {
             out += ", ";
         }
         first = false;
-        append_detection(out, sheet.name, recognition::detect_type(sheet.rows, file + sheet.name));
+        append_detection(out, sheet.name, templates::recognise(sheet.rows, file + sheet.name, lib.lib));
     }
     out += "]\n";
     write_out(out);
     return 0;
 }
 
-const bool registered = register_command("detect", run_detect, "detect FILE    每个工作表的类型、表头和列映射（JSON）");
+const bool registered = register_command(
+    "detect", run_detect,
+    "detect [--explain] [--no-templates] FILE    每个工作表的类型、表头和列映射（JSON；--explain：识别说明）");
 
 }  // namespace
 }  // namespace suiheng::cli

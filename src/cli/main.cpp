@@ -9,6 +9,8 @@
 #include "base/utf8.h"
 #include "cli/commands.h"
 #include "platform/console.h"
+#include "platform/folders.h"
+#include "templates/templates.h"
 
 namespace suiheng::cli {
 
@@ -69,6 +71,8 @@ int main(int argc, char** argv) {
     if (it == registry().end()) {
         return usage();
     }
+    // The same templates file as the desktop program (SUIHENG_TEMPLATES overrides it).
+    suiheng::templates::set_default_store_path(suiheng::platform::app_data_dir() / "穗衡" / "templates.json");
     std::vector<std::string> args(argv + 2, argv + argc);
     return it->second.fn(args);
 }

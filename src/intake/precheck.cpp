@@ -19,6 +19,7 @@
 #include "base/utf8.h"
 #include "intake/workbook.h"
 #include "recognition/adapters.h"
+#include "templates/templates.h"
 
 namespace suiheng::intake {
 
@@ -100,9 +101,11 @@ bool contains_any(std::string_view text, const std::array<std::string_view, N>& 
     return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return text.find(w) != text.npos; });
 }
 
-// Detects every sheet that has rows and collects the recognised types without repeats.
+// Detects every sheet that has rows (the owner's saved templates first) and collects the
+// recognised types without repeats.
 std::vector<std::string> recognised_types(const std::string& file, const SheetList& sheets) {
     std::vector<std::string> types;
+    const templates::Library lib = templates::active_library().lib;
     for (const Sheet& sheet : sheets) {
         if (sheet.rows.empty()) {
             continue;
@@ -116,7 +119,7 @@ std::vector<std::string> recognised_types(const std::string& file, const SheetLi
             continue;
         }
         try {
-            recognition::Detection d = recognition::detect_type(sheet.rows, file + sheet.name);
+            recognition::Detection d = templates::recognise(sheet.rows, file + sheet.name, lib).det;
             if (d.type && std::find(types.begin(), types.end(), *d.type) == types.end()) {
                 types.push_back(*d.type);
             }

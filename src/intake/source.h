@@ -21,6 +21,9 @@ public:
     virtual SheetList sheets() = 0;
     // Output folder; a database has no source folder, so the temporary report folder by default.
     virtual std::string out_dir() const { return path_to_utf8(ensure_temp_report_dir()); }
+    // The workbook the sheets were read from, so that the owner can correct their recognition;
+    // empty for a source that is no file.
+    virtual std::string file_path() const { return {}; }
 };
 
 }  // namespace suiheng::intake

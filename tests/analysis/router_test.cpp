@@ -6,11 +6,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "analysis/generators.h"
 #include "analysis/output.h"
 #include "analysis/recognition_page.h"
 #include "base/paths.h"
+#include "templates/templates.h"
 
 namespace fs = std::filesystem;
 
@@ -118,26 +120,46 @@ TEST(FindDetailSheet, NeedsDepartmentAndAmountWords) {
     EXPECT_EQ(_find_detail_sheet(SheetList{sheets[0]}, "销售"), nullptr);
 }
 
-TEST(RecognitionPage, EscapesLabelAndHeaders) {
-    recognition::MappingResult res;
-    res.header_row = 0;
-    res.data_start = 1;
-    res.mapping.push_back({"customer", 0, "<script>x</script>客户", 1.0, "high"});
-    res.mapping.push_back({"odd_field", 1, "列", 0.5, "medium"});
-    recognition::CandidateScores cands;
-    cands.push_back({"销售明细", 1, 0, 1, {}});
-    cands.push_back({"发票明细", 2, 0, 2, {}});
-    std::string page = _recognition_page("<b>文件</b>.xlsx", std::nullopt, res, cands);
-    EXPECT_EQ(page.find("<script>x"), std::string::npos);
-    EXPECT_NE(page.find("&lt;script&gt;x&lt;/script&gt;客户"), std::string::npos);
-    EXPECT_NE(page.find("&lt;b&gt;文件&lt;/b&gt;.xlsx · 本地识别，数据不出本机"), std::string::npos);
-    EXPECT_NE(page.find("未能确定报表类型"), std::string::npos);
-    EXPECT_NE(page.find("候选类型：发票明细、销售明细"), std::string::npos);
-    EXPECT_NE(page.find("<td>客户</td>"), std::string::npos);
-    EXPECT_NE(page.find("<td>odd_field</td>"), std::string::npos);
-    std::string typed = _recognition_page("x", std::string("销售明细"), res, {});
-    EXPECT_NE(typed.find("已识别为「<b>销售明细</b>」类型。"), std::string::npos);
-    EXPECT_NE(typed.find("候选类型：—"), std::string::npos);
+TEST(RecognitionPage, EscapesWorkbookTextsAndSpeaksPlainChinese) {
+    // A header cell and a sheet name that try to close the data element and run script.
+    std::vector<Row> rows = {
+        {Cell::text("</script><script>alert(1)</script>客户"), Cell::text("价税合计"), Cell::text("备注")},
+        {Cell::text("甲公司"), Cell::number(1200.5), Cell::text("<b>x</b>")},
+    };
+    templates::Recognised rec = templates::recognise(rows, "", {});
+    RecognitionView view;
+    view.label = "<b>文件</b>.xlsx";
+    view.paths = {"/tmp/a.xlsx"};
+    view.sheets.push_back({explain_sheet(rows, rec, {"/tmp/a.xlsx", "<i>表</i>"}, "<i>表</i>"), &rows});
+    std::string page = _recognition_page(view);
+    EXPECT_EQ(page.find("<script>alert"), std::string::npos);
+    EXPECT_EQ(page.find("<b>x</b>"), std::string::npos);
+    EXPECT_NE(page.find("\\u003c/script>\\u003cscript>alert(1)\\u003c/script>客户"), std::string::npos);
+    EXPECT_NE(page.find("&lt;b&gt;文件&lt;/b&gt;.xlsx"), std::string::npos);
+    EXPECT_NE(page.find("<b>&lt;i&gt;表&lt;/i&gt;</b>"), std::string::npos);
+    EXPECT_NE(page.find("没能认出这是哪种报表"), std::string::npos);
+    // No internal field key reaches the text of the page outside the form's data.
+    std::string visible = page.substr(0, page.find("id=\"_tplData\""));
+    for (const char* key : {"customer", "sale_amount", "cost_amount", "inv_product"}) {
+        EXPECT_EQ(visible.find(key), std::string::npos) << key;
+    }
+}
+
+TEST(RecognitionPage, FieldNamesAreChineseAndUniquePerType) {
+    for (const recognition::Schema& s : recognition::SCHEMAS()) {
+        std::set<std::string> seen;
+        for (const recognition::FieldSpec& f : s.fields) {
+            std::string label = templates::field_label(s.key, f.name);
+            EXPECT_NE(label, f.name) << s.key << " " << f.name;
+            EXPECT_TRUE(seen.insert(label).second) << s.key << " shows two fields as " << label;
+            EXPECT_EQ(templates::field_by_label(s.key, label), f.name);
+        }
+        for (const std::string& r : templates::required_fields(s.key)) {
+            EXPECT_NE(s.fields.end(), std::find_if(s.fields.begin(), s.fields.end(),
+                                                   [&](const recognition::FieldSpec& f) { return f.name == r; }))
+                << s.key << " requires unknown " << r;
+        }
+    }
 }
 
 TEST(AnalyzeMany, MergesSheetsAndSkipsUnreadableFiles) {

@@ -146,6 +146,8 @@ std::filesystem::path log_dir() {
     return dir;
 }
 
+std::filesystem::path template_store_path() { return platform::app_data_dir() / APP_NAME / "templates.json"; }
+
 std::filesystem::path log_path() {
     std::lock_guard lock(g_log_mutex);
     return g_log_path;
