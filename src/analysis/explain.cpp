@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/fs_path.h"
 #include "intake/workbook.h"
 #include "recognition/header.h"
 #include "report_kit/report_ui.h"
@@ -152,7 +153,7 @@ std::vector<SheetExplanation> explain_file(const std::string& path, const templa
     if (!sheets) {
         return out;
     }
-    const std::string file = std::filesystem::path(path).filename().string();
+    const std::string file = utf8_filename(path);
     for (const Sheet& sheet : *sheets) {
         if (sheet.rows.empty()) {
             continue;

@@ -8,6 +8,7 @@
 
 #include "analysis/output.h"
 #include "analysis/recognition_page.h"
+#include "base/fs_path.h"
 #include "base/paths.h"
 #include "intake/workbook.h"
 
@@ -55,9 +56,9 @@ templates::Template save_correction(const std::string& file, templates::Correcti
     SharedSheets sheets = intake::_read_cached(file);
     const Sheet* sheet = sheets ? find_sheet(*sheets, c.sheet) : nullptr;
     if (sheet == nullptr || sheet->rows.empty()) {
-        throw templates::TemplateError("在 " + fs::path(file).filename().string() + " 里找不到表「" + c.sheet + "」");
+        throw templates::TemplateError("在 " + utf8_filename(file) + " 里找不到表「" + c.sheet + "」");
     }
-    c.example_file = fs::path(file).filename().string();
+    c.example_file = utf8_filename(file);
     templates::Template t = templates::make_template(first_rows(sheet->rows, 20), c, templates::today());
     fs::path store = store_or_throw();
     templates::Loaded lib = templates::load(store);
@@ -100,7 +101,7 @@ json templates_export_record(const std::string& path) {
         if (lib.lib.items.empty()) {
             return failure("还没有保存过模板");
         }
-        templates::save(path, lib.lib);
+        templates::save(path_from_utf8(path), lib.lib);
         return {{"ok", true}, {"count", lib.lib.items.size()}, {"path", path}};
     } catch (const std::exception& e) {
         return failure(e.what());
@@ -109,9 +110,9 @@ json templates_export_record(const std::string& path) {
 
 json templates_import_record(const std::string& path) {
     try {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(path_from_utf8(path), std::ios::binary);
         if (!in) {
-            return failure("打不开 " + fs::path(path).filename().string());
+            return failure("打不开 " + utf8_filename(path));
         }
         std::ostringstream ss;
         ss << in.rdbuf();
@@ -119,7 +120,7 @@ json templates_import_record(const std::string& path) {
         templates::Loaded lib = templates::load(store);
         templates::ImportReport r = templates::import_into(lib.lib, ss.str());
         if (r.refused) {
-            return failure(fs::path(path).filename().string() + " 不能导入：" + *r.refused);
+            return failure(utf8_filename(path) + " 不能导入：" + *r.refused);
         }
         if (r.added + r.replaced > 0) {
             templates::save(store, lib.lib);
@@ -168,11 +169,11 @@ std::string write_correction_page(const std::string& file, const std::string& sh
                                   const std::vector<std::string>& paths) {
     SharedSheets sheets = intake::_read_cached(file);
     if (!sheets || sheets->empty()) {
-        throw templates::TemplateError("读不出 " + fs::path(file).filename().string() + "，可能已被移走或改名");
+        throw templates::TemplateError("读不出 " + utf8_filename(file) + "，可能已被移走或改名");
     }
     templates::Loaded lib = templates::active_library();
     RecognitionView view;
-    view.label = fs::path(file).filename().string();
+    view.label = utf8_filename(file);
     view.asked = true;
     view.paths = paths.empty() ? std::vector<std::string>{file} : paths;
     view.focus = sheet;
@@ -180,7 +181,7 @@ std::string write_correction_page(const std::string& file, const std::string& sh
         const Sheet* s = find_sheet(*sheets, e.origin.sheet);
         view.sheets.push_back({e, s != nullptr ? &s->rows : nullptr});
     }
-    return write_page(ensure_temp_report_dir().string(), "穗衡_纠正识别.html", _recognition_page(view));
+    return write_page(path_to_utf8(ensure_temp_report_dir()), "穗衡_纠正识别.html", _recognition_page(view));
 }
 
 }  // namespace suiheng::analysis

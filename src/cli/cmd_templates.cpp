@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "analysis/template_ops.h"
+#include "base/fs_path.h"
 #include "cli/commands.h"
 #include "intake/workbook.h"
 #include "recognition/adapters.h"
@@ -166,7 +167,7 @@ int run_map(const std::vector<std::string>& args) {
             out += "  " + templates::field_label(t.type, f.field) + " ← 第 " + std::to_string(f.col + 1) + " 列「" +
                    f.header + "」\n";
         }
-        out += "模板文件：" + templates::store_path().string() + "\n";
+        out += "模板文件：" + path_to_utf8(templates::store_path()) + "\n";
         write_out(out);
         return 0;
     } catch (const std::exception& e) {

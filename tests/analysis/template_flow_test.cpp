@@ -32,13 +32,13 @@ std::string export_html(const std::vector<std::string>& header) {
         h += "<tr>";
         for (const std::string& c : header) {
             std::string v;
-            if (c == "客户全称") {
+            if (c == "往来户") {
                 v = customers[i % 3];
-            } else if (c == "价税合计") {
+            } else if (c == "结算额") {
                 v = std::to_string(1000 + 37 * i) + ".50";
-            } else if (c == "发货日期") {
+            } else if (c == "发货日") {
                 v = "2024-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "-15";
-            } else if (c == "货品名称") {
+            } else if (c == "货号") {
                 v = i % 2 ? "PP-500" : "PE-220";
             } else {
                 v = "X" + std::to_string(i);
@@ -51,7 +51,7 @@ std::string export_html(const std::vector<std::string>& header) {
     return h;
 }
 
-const std::vector<std::string> HEADER = {"客户全称", "价税合计", "发货日期", "货品名称", "单据编号"};
+const std::vector<std::string> HEADER = {"往来户", "结算额", "发货日", "货号", "单据编号"};
 
 class TemplateFlow : public ::testing::Test {
 protected:
@@ -181,11 +181,11 @@ std::string cli(const std::string& args, int* status = nullptr) {
 TEST_F(TemplateFlow, CommandLineMapsListsExportsImportsAndDeletes) {
     const std::string f = "'" + book + "'";
     int rc = 0;
-    std::string out = cli("map " + f + " --sheet 表1 --type 销售明细 --header-row 2 客户=客户全称 金额=价税合计 日期=发货日期", &rc);
+    std::string out = cli("map " + f + " --sheet 表1 --type 销售明细 --header-row 2 客户=往来户 金额=结算额 日期=发货日", &rc);
     EXPECT_EQ(rc, 0) << out;
     EXPECT_NE(out.find("「表1」是销售明细，表头在第 2 行"), std::string::npos) << out;
-    EXPECT_NE(out.find("  客户 ← 第 1 列「客户全称」"), std::string::npos) << out;
-    EXPECT_NE(out.find("  金额 ← 第 2 列「价税合计」"), std::string::npos) << out;
+    EXPECT_NE(out.find("  客户 ← 第 1 列「往来户」"), std::string::npos) << out;
+    EXPECT_NE(out.find("  金额 ← 第 2 列「结算额」"), std::string::npos) << out;
 
     out = cli("detect --explain " + f);
     EXPECT_NE(out.find("【表1】「销售明细」，把握 100%（你指定的），表头在第 2 行"), std::string::npos) << out;
@@ -209,11 +209,11 @@ TEST_F(TemplateFlow, CommandLineMapsListsExportsImportsAndDeletes) {
     EXPECT_EQ(out, "导入 1 个模板\n");
 
     // Wrong names are told with the choices.
-    out = cli("map " + f + " --sheet 表1 --type 销售明细 顾客=客户全称", &rc);
+    out = cli("map " + f + " --sheet 表1 --type 销售明细 顾客=往来户", &rc);
     EXPECT_EQ(rc, 1);
     EXPECT_NE(out.find("「顾客」不是「销售明细」的项目，可选：日期、客户、货品"), std::string::npos) << out;
     out = cli("map " + f + " --sheet 表1 --type 销售明细 --header-row 2 客户=客户名", &rc);
-    EXPECT_NE(out.find("表头里没有「客户名」这一列，表头是：客户全称、价税合计"), std::string::npos) << out;
+    EXPECT_NE(out.find("表头里没有「客户名」这一列，表头是：往来户、结算额"), std::string::npos) << out;
     out = cli("map " + f + " --type 进销存", &rc);
     EXPECT_NE(out.find("类型「进销存」不认识，可选：发票明细"), std::string::npos) << out;
     out = cli("templates import '" + book + "'", &rc);

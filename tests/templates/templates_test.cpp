@@ -27,7 +27,7 @@ Row texts(std::initializer_list<const char*> cells) {
 
 // An outbound-goods export whose headers no alias knows well: a title row, a date row, the
 // header, lines with text numbers, and a total row.
-std::vector<Row> export_rows(std::initializer_list<const char*> header = {"客户全称", "价税合计", "发货日期", "货品名称", "单据编号"}) {
+std::vector<Row> export_rows(std::initializer_list<const char*> header = {"往来户", "结算额", "发货日", "货号", "单据编号"}) {
     std::vector<Row> rows;
     rows.push_back(texts({"往来明细表"}));
     rows.push_back(texts({"期间：2024年1月-12月"}));
@@ -81,14 +81,14 @@ std::string read(const fs::path& p) {
 void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 TEST(Signature, NormalisedTextsInOrderPlusColumnCount) {
-    std::vector<Row> a = {texts({"客户 全称", "价税合计（元）", "发货日期"}), texts({"甲", "1", "2"})};
-    std::vector<Row> same = {texts({"客户全称", " 价税合计(元)", "发货日期", "", ""}), texts({"甲", "1", "2"})};
-    std::vector<Row> swapped = {texts({"价税合计（元）", "客户 全称", "发货日期"}), texts({"1", "甲", "2"})};
-    std::vector<Row> gap = {texts({"客户 全称", "", "价税合计（元）", "发货日期"}), texts({"甲", "", "1", "2"})};
+    std::vector<Row> a = {texts({"往来 户", "结算额（元）", "发货日"}), texts({"甲", "1", "2"})};
+    std::vector<Row> same = {texts({"往来户", " 结算额(元)", "发货日", "", ""}), texts({"甲", "1", "2"})};
+    std::vector<Row> swapped = {texts({"结算额（元）", "往来 户", "发货日"}), texts({"1", "甲", "2"})};
+    std::vector<Row> gap = {texts({"往来 户", "", "结算额（元）", "发货日"}), texts({"甲", "", "1", "2"})};
     Layout la = layout_at(a, 0);
     ASSERT_TRUE(la.found());
     EXPECT_EQ(la.columns, 3);
-    EXPECT_EQ(la.headers[1], "价税合计（元）");  // shown as written
+    EXPECT_EQ(la.headers[1], "结算额（元）");  // shown as written
     EXPECT_EQ(la.id(), layout_at(same, 0).id()) << "spaces, brackets and trailing blanks do not count";
     EXPECT_NE(la.id(), layout_at(swapped, 0).id()) << "order counts";
     EXPECT_NE(la.id(), layout_at(gap, 0).id()) << "a blank column inside the header counts";
@@ -118,7 +118,7 @@ TEST(Correction, BecomesTemplateInFieldOrder) {
     EXPECT_EQ(t.id, layout_at(export_rows(), 2).id());
     ASSERT_EQ(t.fields.size(), 4u);
     EXPECT_EQ(t.fields[0].field, "date");  // the schema's order, not the order given
-    EXPECT_EQ(t.fields[0].header, "发货日期");
+    EXPECT_EQ(t.fields[0].header, "发货日");
     EXPECT_EQ(t.saved, "2026-12-15");
 }
 
@@ -170,7 +170,7 @@ TEST(Recognise, SavedLayoutWinsOverDetection) {
     EXPECT_FALSE(r.det.candidates.empty()) << "runners-up still come from detection";
 
     // The same layout with other data, and spelled with other spaces, is the same layout.
-    std::vector<Row> other = export_rows({"客户 全称", "价税合计", "发货日期", "货品名称", "单据编号"});
+    std::vector<Row> other = export_rows({"往来 户", "结算额", "发货日", "货号", "单据编号"});
     other[3][0] = Cell::text("新客户");
     EXPECT_EQ(recognise(other, "", lib).source, Source::Template);
 }
@@ -183,9 +183,9 @@ TEST(Recognise, ChangedColumnsFallBackWithANote) {
         const char* says;
     };
     const Case cases[] = {
-        {{"客户全称", "业务员", "价税合计", "发货日期", "货品名称", "单据编号"}, "多了 业务员"},
-        {{"客户全称", "价税合计", "发货日期", "单据编号"}, "少了 货品名称"},
-        {{"价税合计", "客户全称", "发货日期", "货品名称", "单据编号"}, "列的顺序变了"},
+        {{"往来户", "业务员", "结算额", "发货日", "货号", "单据编号"}, "多了 业务员"},
+        {{"往来户", "结算额", "发货日", "单据编号"}, "少了 货号"},
+        {{"结算额", "往来户", "发货日", "货号", "单据编号"}, "列的顺序变了"},
     };
     for (const Case& k : cases) {
         Recognised r = recognise(export_rows(k.header), "", lib);
@@ -195,7 +195,7 @@ TEST(Recognise, ChangedColumnsFallBackWithANote) {
         EXPECT_NE(r.det.res.col("customer"), 0 + 100) << "detection decides";
     }
     // A sheet that shares a word or two with the template is another sheet, not a changed one.
-    std::vector<Row> payroll = {texts({"姓名", "部门", "应发工资", "客户全称"}), texts({"张三", "行政", "5000", ""})};
+    std::vector<Row> payroll = {texts({"姓名", "部门", "应发工资", "往来户"}), texts({"张三", "行政", "5000", ""})};
     EXPECT_EQ(recognise(payroll, "", lib).source, Source::Auto);
 }
 
