@@ -197,6 +197,8 @@ std::string with_note(std::string html, const std::string& note) {
         html.insert(at + top.size(), note);
     }
     return html;
+}
+
 // A report page with the recognition explanation folded in above its footer.
 std::string with_explanation(const std::string& html, const std::vector<SheetExplanation>& explained) {
     return with_fragment(html, explanation_html(explained));
