@@ -165,8 +165,14 @@ TEST(ReportNames, EachKindOfOneCompanyHasItsOwnFile) {
         ASSERT_TRUE(r.path) << book;
         paths.push_back(fs::path(*r.path).filename().string());
     }
-    EXPECT_EQ(paths, (std::vector<std::string>{"穗衡_银行对账单_青禾示例贸易.html", "穗衡_工资表_青禾示例贸易.html",
-                                               "穗衡_应收账龄_青禾示例贸易.html", "穗衡_财务报表_青禾示例贸易.html"}));
+    // The company comes from a title row where the book has one (青禾示例贸易有限公司), else from the
+    // file name (青禾示例贸易); the kind always leads.
+    const std::vector<std::string> kinds{"穗衡_银行对账单_青禾示例贸易", "穗衡_工资表_青禾示例贸易",
+                                         "穗衡_应收账龄_青禾示例贸易", "穗衡_财务报表_青禾示例贸易"};
+    ASSERT_EQ(paths.size(), kinds.size());
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        EXPECT_EQ(paths[i].rfind(kinds[i], 0), 0u) << paths[i];
+    }
     for (const std::string& p : paths) {
         EXPECT_TRUE(fs::exists(s.dir / p)) << p;  // none replaced another
     }
