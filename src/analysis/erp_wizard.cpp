@@ -70,6 +70,11 @@ std::string erp_plain_error(std::string_view t) {
     if (t.rfind("未知 ERP 档案", 0) == 0) {
         return std::string(t);  // already the owner's words
     }
+    // The connection text opens with a fixed hint naming drivers; only the clients' own words tell
+    // what went wrong.
+    if (std::size_t at = t.find("（底层错误："); at != std::string_view::npos) {
+        t = t.substr(at);
+    }
     if (has_any(t, {"login failed", "登录失败", "password authentication", "18456", "28000"})) {
         return "数据库拒绝了登录：用户名或密码不对，或这个账号没有权限。";
     }

@@ -439,6 +439,7 @@ function _pcLeftOut(items) {
   if (!out.length) { return ''; }
   return '<div class="pci" id="pcLeft" style="border-left-color:var(--sub)"><div class="l1"><span class="fn">不会出现在报告里</span></div>' +
     out.map(function (x) { return '<div class="l2">· ' + x + '</div>'; }).join('') + '</div>';
+}
 // The folded recognition explanation of one file on the verdict card, with a way to correct it.
 function explainHtml(it, i) {
   var ex = it.explain || [];

@@ -65,17 +65,19 @@ std::string connection_error_text(std::string_view err) {
 std::unique_ptr<DbConnection> connect_sqlserver(const ConnectArgs& args) {
     std::string target = connect_target(args.server, args.port);
     std::string last = "未找到 SQL Server ODBC 驱动";
+    std::string odbc_error;
     if (std::optional<std::string> driver = _pick_odbc_driver()) {
         try {
             return odbc_connect(*driver, target, args);
         } catch (const DbError& e) {
-            last = e.what();
+            last = odbc_error = e.what();
         }
     }
     try {
         return tds_connect(target, args);
     } catch (const DbError& e) {
-        last = e.what();
+        // The driver that reached the server usually says why (a refused login): keep its words too.
+        last = odbc_error.empty() ? std::string(e.what()) : odbc_error + "；" + e.what();
     }
     throw DbError(scrub_secret(connection_error_text(last), args.password.value_or("")));
 }

@@ -131,6 +131,13 @@ TEST(Sources, WizardRecords) {
         {"Data source name not found and no default driver specified (IM002)",
          "本机缺少连接数据库的驱动，请安装 SQL Server 的 ODBC 驱动后再试。"},
         {"something else", "连接 ERP 没有成功，请检查服务器、账套和登录方式。"},
+        // The connection text's fixed hint names drivers; only the clients' own words decide.
+        {"无法连接 SQL Server：未装可用驱动或连接失败。请安装「ODBC Driver 17/18 for SQL Server」（底层错误：FATAL: "
+         "password authentication failed for user \"erp\"；DB-Lib error: Unable to connect）",
+         "数据库拒绝了登录：用户名或密码不对，或这个账号没有权限。"},
+        {"无法连接 SQL Server：未装可用驱动或连接失败。请安装「ODBC Driver 17/18 for SQL Server」（底层错误：Connection "
+         "refused）",
+         "连不上数据库服务器：请确认服务器地址（含实例名或端口）正确、服务器已开机且在同一网络。"},
     };
     for (const auto& [technical, sentence] : plain) {
         EXPECT_EQ(erp_plain_error(technical), sentence) << technical;

@@ -349,14 +349,30 @@ TEST_F(ApiFixture, AFailedPrecheckIsPushedAsAShortError) {
     EXPECT_EQ(s, "showPrecheck({\"err\":\"" + std::string(80, 'e') + "\",\"ok\":false})");
 }
 
+// A report written the way the driver writes one: a real file in a folder only the user can write
+// in (the window refuses to load pages from anywhere else).
+std::string private_report(const std::string& name) {
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("suiheng-shell-reports-" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        fs::permissions(d, fs::perms::owner_all, fs::perm_options::replace);
+        return d;
+    }();
+    fs::path p = dir / fs::u8path(name);
+    std::ofstream(p) << "<html></html>";
+    return p.string();
+}
+
 TEST_F(ApiFixture, DoneLineThenTheReportIsLoaded) {
-    api.analyze = [](const std::vector<std::string>& paths, const suiheng::ProgressLog& log) {
+    const std::string report = private_report("报告 1.html");
+    api.analyze = [report](const std::vector<std::string>& paths, const suiheng::ProgressLog& log) {
         log("读取 " + std::to_string(paths.size()) + " 个文件…");
-        return AnalysisResult{"/tmp/报告 1.html", "sales"};
+        return AnalysisResult{report, "sales"};
     };
     pick_and_wait();
     EXPECT_EQ(api.run_import(), (nlohmann::json{{"ok", true}, {"async", true}, {"files", 2}}));
-    EXPECT_FALSE(win->wait_for(win->urls, "file:///tmp/%E6%8A%A5%E5%91%8A%201.html").empty());
+    EXPECT_FALSE(win->wait_for(win->urls, suiheng::app::_file_url(report)).empty());
+    EXPECT_NE(suiheng::app::_file_url(report).find("%E6%8A%A5%E5%91%8A%201.html"), std::string::npos);
     std::lock_guard lock(win->m);
     std::vector<std::string> progress;
     for (const auto& s : win->scripts) {
@@ -375,7 +391,7 @@ TEST_F(ApiFixture, OutcomesWithoutAReport) {
         suiheng::app::AnalyzeFn fn;
         std::string line;
     } cases[] = {
-        {[](auto&, auto&) { return AnalysisResult{"/tmp/r.html", std::nullopt}; }, "__DONE__识别结果"},
+        {[](auto&, auto&) { return AnalysisResult{private_report("r.html"), std::nullopt}; }, "__DONE__识别结果"},
         {[](auto&, auto&) { return AnalysisResult{}; }, "__FAIL__这些文件都读不出内容"},
         {[](auto&, auto&) -> AnalysisResult { throw std::runtime_error("错" + std::string(299, 'x')); },
          "__FAIL__错" + std::string(99, 'x')},

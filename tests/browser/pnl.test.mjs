@@ -122,13 +122,14 @@ test('without revenue the margin reads 0% and the scenarios set nothing', async 
   await s.close();
 });
 
-test('the statement is neither sortable nor exported; the other tab still is', async () => {
+test('the statement is not sortable but exports with its values; the other tab exports too', async () => {
   const s = await open('pnl.html');
   const { page } = s;
   assert.equal(await page.locator('.tbl-wrap .is-table').count(), 0);
   const tables = await page.evaluate(() => _collectTables());
-  assert.ok(tables.length > 0);
-  assert.ok(tables.every((t) => t.name.startsWith('盈利分析-')), JSON.stringify(tables.map((t) => t.name)));
+  const names = JSON.stringify(tables.map((t) => t.name));
+  assert.ok(tables.every((t) => t.name.startsWith('盈利分析-') || t.name.startsWith('利润表-')), names);
+  assert.ok(tables.some((t) => t.name.startsWith('盈利分析-')), names);
   await page.click('nav .tab >> nth=1');
   await page.click('nav .tab >> nth=0');
   assert.equal(await page.textContent('#pnl-net'), '15');

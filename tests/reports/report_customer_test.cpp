@@ -71,7 +71,8 @@ TEST(CustomerSection, ListsFindingsAndRateStyles) {
     std::vector<std::string> k = kpis(h);
     EXPECT_EQ(k[0], "A类客户|2|家 · 累计80%销售|blue");
     EXPECT_EQ(k[1], "B类|2|家 · 80–95%|ink");
-    EXPECT_EQ(k[2], "C类|1|家 · 长尾|ink");
+    // 丁 starts at 93.3% of sales (B); the all-zero line is no customer, so the long tail is empty.
+    EXPECT_EQ(k[2], "C类|0|家 · 长尾|ink");
     EXPECT_EQ(findings(h), (std::vector<std::string>{
                                "warn|客户集中度高|前 10 大客户占了 100% 的销售，鸡蛋放在太少的篮子里，建议给 A "
                                "类建备份客户池、挖掘 B 类增量。"}));
