@@ -139,8 +139,10 @@ test('the verdict card shows every file, escapes names and sums up', async () =>
   }));
   assert.equal(await shown(page, '#busyMask'), false);
   assert.equal(await page.evaluate(() => busy), false);
-  const cards = page.locator('#pcBody .pci');
+  const cards = page.locator('#pcBody .pci:not(#pcLeft)');
   assert.equal(await cards.count(), 2);
+  // The file that will not appear is also listed apart, with its reason.
+  assert.match(await page.locator('#pcLeft').innerText(), /odd\.xls：读不出来 <script>/);
   assert.equal(await cards.nth(0).locator('.fn').innerText(), '<b>A&B</b>.xlsx');
   assert.equal(await cards.nth(0).locator('.vl').innerText(), '可以分析');
   assert.equal(await cards.nth(0).locator('.l2').innerText(), 'xlsx · 2 个表 · 120 行 · 识别为 sales、<i>x</i>');
