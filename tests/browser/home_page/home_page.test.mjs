@@ -147,7 +147,7 @@ test('the verdict card shows every file, escapes names and sums up', async () =>
   assert.equal(await cards.nth(0).locator('.vl').innerText(), '可以分析');
   assert.equal(await cards.nth(0).locator('.l2').innerText(), 'xlsx · 2 个表 · 120 行 · 识别为 sales、<i>x</i>');
   assert.equal(await cards.nth(1).locator('.vl').innerText(), '无法读取');
-  assert.equal(await cards.nth(1).locator('.vl').evaluate((e) => getComputedStyle(e).color), 'rgb(192, 57, 43)');
+  assert.equal(await cards.nth(1).locator('.vl').evaluate((e) => getComputedStyle(e).color), 'rgb(180, 35, 35)');
   assert.equal(await cards.nth(1).locator('.l3').innerText(), '读不出来 <script>');
   assert.equal(await page.locator('#pcBody b, #pcBody i, #pcBody script').count(), 0);
   assert.equal(await text(page, '#pcFoot'), '将分析 1 个文件，预计 1 秒');
