@@ -113,9 +113,9 @@ std::string field_label(std::string_view type, std::string_view field) {
     }
     // A field added without a shown name still reads as Chinese: its first alias.
     if (const recognition::Schema* s = recognition::schema_for(type)) {
-        for (const recognition::FieldSpec& spec : s->fields) {
-            if (spec.name == field && !spec.aliases.empty()) {
-                return spec.aliases.front();
+        for (const recognition::FieldSpec& field_spec : s->fields) {
+            if (field_spec.name == field && !field_spec.aliases.empty()) {
+                return field_spec.aliases.front();
             }
         }
     }
@@ -127,18 +127,18 @@ std::string field_by_label(std::string_view type, std::string_view label) {
     if (s == nullptr || label.empty()) {
         return {};
     }
-    for (const recognition::FieldSpec& spec : s->fields) {
-        if (field_label(type, spec.name) == label || spec.name == label) {
-            return spec.name;
+    for (const recognition::FieldSpec& field_spec : s->fields) {
+        if (field_label(type, field_spec.name) == label || field_spec.name == label) {
+            return field_spec.name;
         }
     }
     std::string found;
-    for (const recognition::FieldSpec& spec : s->fields) {
-        if (std::find(spec.aliases.begin(), spec.aliases.end(), label) != spec.aliases.end()) {
+    for (const recognition::FieldSpec& field_spec : s->fields) {
+        if (std::find(field_spec.aliases.begin(), field_spec.aliases.end(), label) != field_spec.aliases.end()) {
             if (!found.empty()) {
                 return {};  // an alias two fields share names neither
             }
-            found = spec.name;
+            found = field_spec.name;
         }
     }
     return found;
