@@ -34,7 +34,7 @@ os.makedirs(OUT, exist_ok=True)
 
 CUSTOMERS = ["梧州江滨建材商行", "玉林城北装饰工程有限公司", "贵港港北五金批发部", "北海银滩酒店用品有限公司",
              "钦州湾区物业服务有限公司"]
-# code, name, spec, unit, unit cost, unit price
+# code, name, model, unit, unit cost, unit price
 PRODUCTS = [
     ("LX-101", "不锈钢合页", "4寸", "个", 6.40, 9.80),
     ("LX-102", "不锈钢合页", "5寸", "个", 8.10, 12.50),
@@ -108,11 +108,11 @@ def write_sales():
         first = r
         q = rev = cost = 0
         for (_, d, p, qty, price, unit_cost) in lines:
-            code, name, spec, unit, _, _ = PRODUCTS[p]
+            code, name, model, unit, _, _ = PRODUCTS[p]
             ws.write_datetime(r, 1, dt.datetime.combine(d, dt.time()), date)
             ws.write_string(r, 2, "XS%s%04d" % (PERIOD, no), cell)
             ws.write_string(r, 3, name, cell)
-            ws.write_string(r, 4, spec, cell)
+            ws.write_string(r, 4, model, cell)
             ws.write_string(r, 5, unit, cell)
             ws.write_number(r, 6, qty, cell)
             ws.write_number(r, 7, yuan(price), money)
@@ -151,13 +151,13 @@ def stock_movements():
     for (_, _, p, qty, _, _) in sales:
         sold[p] = sold.get(p, 0) + qty
     rows = []
-    for p, (code, name, spec, unit, unit_cost, _) in enumerate(PRODUCTS):
+    for p, (code, name, model, unit, unit_cost, _) in enumerate(PRODUCTS):
         opening = rng.choice([200, 300, 400, 500, 600])
         out_q = sold.get(p, 0) + (0 if code in IDLE else rng.choice([0, 20, 40]))  # shop orders too
         in_q = 0 if code in IDLE else max(0, out_q - opening // 2 + rng.choice([0, 50, 100]))
         close_q = opening + in_q - out_q
         c = cents(unit_cost)
-        rows.append((code, name, spec, unit, opening, opening * c, in_q, in_q * c, out_q, out_q * c,
+        rows.append((code, name, model, unit, opening, opening * c, in_q, in_q * c, out_q, out_q * c,
                      close_q, close_q * c))
     return rows
 
@@ -244,7 +244,7 @@ def write_orders():
     r = 1
     for i in range(40):
         p = rng.randrange(len(PRODUCTS) - 1)  # the idle product is not sold online either
-        code, name, spec, unit, _, price = PRODUCTS[p]
+        code, name, model, unit, _, price = PRODUCTS[p]
         qty = rng.choice([1, 1, 2, 3, 5, 10])
         unit_price = cents(price * 1.25)
         status = "交易关闭" if i % 13 == 7 else "交易成功"
@@ -252,7 +252,7 @@ def write_orders():
         when = dt.datetime(2024, 6, 1 + (i * 7) % 29, 8 + i % 12, (i * 17) % 60, (i * 31) % 60)
         ws.write_string(r, 0, "%d" % (3981200000000000 + 7919 * (i + 1)))
         ws.write_string(r, 1, "lx_buyer%03d" % (i * 37 % 997))
-        ws.write_string(r, 2, "岭溪五金 %s %s 家用装修" % (name, spec))
+        ws.write_string(r, 2, "岭溪五金 %s %s 家用装修" % (name, model))
         ws.write_number(r, 3, qty)
         ws.write_string(r, 4, "%.2f" % yuan(unit_price))  # platforms export amounts as text
         ws.write_string(r, 5, "%.2f" % yuan(paid))
