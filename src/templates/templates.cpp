@@ -305,7 +305,8 @@ Parsed parse(std::string_view text) {
 
 namespace {
 
-std::string stamp_now() {
+// The local time now in strftime's `format`.
+std::string local_time_text(const char* format) {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
 #ifdef _WIN32
@@ -314,9 +315,11 @@ std::string stamp_now() {
     localtime_r(&now, &tm);
 #endif
     char buf[32];
-    std::strftime(buf, sizeof(buf), "%Y%m%d-%H%M%S", &tm);
+    std::strftime(buf, sizeof(buf), format, &tm);
     return buf;
 }
+
+std::string stamp_now() { return local_time_text("%Y%m%d-%H%M%S"); }
 
 bool read_whole(const fs::path& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
@@ -455,18 +458,7 @@ Loaded active_library() {
 
 // ---- corrections ---------------------------------------------------------------------------
 
-std::string today() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &now);
-#else
-    localtime_r(&now, &tm);
-#endif
-    char buf[16];
-    std::strftime(buf, sizeof(buf), "%Y-%m-%d", &tm);
-    return buf;
-}
+std::string today() { return local_time_text("%Y-%m-%d"); }
 
 Template make_template(const std::vector<Row>& rows, const Correction& c, std::string saved) {
     if (recognition::schema_for(c.type) == nullptr) {
