@@ -46,15 +46,25 @@ std::string runner_text(const RunnerUp& r) {
     return t + "）";
 }
 
+// The cleaning step's own sentence ("已跳过 N 行合计/小计") leads, word for word as the report page
+// shows it, so the two can be checked against each other.
 std::string left_out_text(const SheetExplanation& e) {
-    if (!e.left_out) {
+    if (!e.cleaning) {
         return {};
     }
-    if (*e.left_out == 0) {
-        return "表头下 " + std::to_string(e.data_rows) + " 行全部用上，没有略过的行";
+    const recognition::CleaningStats& s = *e.cleaning;
+    const std::string lines = "表头下有内容的 " + std::to_string(s.data_rows) + " 行";
+    if (s.kept == s.data_rows) {
+        return lines + "全部用上，没有略过的行";
     }
-    return "表头下 " + std::to_string(e.data_rows) + " 行，清洗时略过 " + std::to_string(*e.left_out) +
-           " 行（认出的列在这些行里都是空的）";
+    std::string out = lines + "，用上 " + std::to_string(s.kept) + " 行";
+    if (std::string n = s.note(); !n.empty()) {
+        out += "；" + n;
+    }
+    if (s.empty_rows > 0) {
+        out += "；另略过 " + std::to_string(s.empty_rows) + " 行空行（只有空白和 0）";
+    }
+    return out;
 }
 
 std::string type_for_labels(const SheetExplanation& e) {
@@ -62,24 +72,6 @@ std::string type_for_labels(const SheetExplanation& e) {
 }
 
 }  // namespace
-
-int rows_left_out(const std::vector<Row>& rows, const recognition::MappingResult& res) {
-    // The same rule records() applies; the record-cleaning step reports its own count once it
-    // drops more than empty rows.
-    if (res.header_row < 0) {
-        return 0;
-    }
-    int out = 0;
-    for (std::size_t r = static_cast<std::size_t>(res.header_row) + 1; r < rows.size(); ++r) {
-        const Row& row = rows[r];
-        bool keep = std::any_of(res.mapping.begin(), res.mapping.end(), [&row](const recognition::FieldMapping& m) {
-            auto c = static_cast<std::size_t>(m.col);
-            return c < row.size() && !row[c].is_empty();
-        });
-        out += keep ? 0 : 1;
-    }
-    return out;
-}
 
 SheetExplanation explain_sheet(const std::vector<Row>& rows, const templates::Recognised& rec, SheetOrigin origin,
                                std::string shown) {
@@ -136,12 +128,8 @@ SheetExplanation explain_sheet(const std::vector<Row>& rows, const templates::Re
                    !recognition::_is_qual_row(head[static_cast<std::size_t>(pick - 1)])) {
             e.header_first = pick - 1;
         }
-        const std::size_t below = rows.size() > static_cast<std::size_t>(res.data_start)
-                                      ? rows.size() - static_cast<std::size_t>(res.data_start)
-                                      : 0;
-        e.data_rows = static_cast<int>(below);
         if (!res.mapping.empty()) {
-            e.left_out = rows_left_out(rows, res);
+            e.cleaning = recognition::cleaning_stats(rows, res);
         }
     }
     return e;

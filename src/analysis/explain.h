@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/sheet.h"
+#include "recognition/cleaning.h"
 #include "templates/templates.h"
 
 namespace suiheng::analysis {
@@ -41,8 +42,9 @@ struct SheetExplanation {
     int header_last = -1;
     std::vector<recognition::FieldMapping> fields;
     std::vector<RunnerUp> runners_up;  // at most three, best first
-    int data_rows = 0;                 // rows below the header
-    std::optional<int> left_out;       // of those, rows the cleaning step left out
+    // What the cleaning step did, counted by that step itself so the figures match the note on
+    // the report page ("已跳过 N 行合计/小计"); absent when no column was mapped.
+    std::optional<recognition::CleaningStats> cleaning;
     templates::Source source = templates::Source::Auto;
     std::string note;                  // template note or fallback note
 };
@@ -50,9 +52,6 @@ struct SheetExplanation {
 // The explanation of one sheet recognised as `rec` (rows: the whole sheet).
 SheetExplanation explain_sheet(const std::vector<Row>& rows, const templates::Recognised& rec, SheetOrigin origin,
                                std::string shown);
-
-// Rows below the header that records() leaves out (nothing in any mapped column).
-int rows_left_out(const std::vector<Row>& rows, const recognition::MappingResult& res);
 
 // Every sheet of the workbook `path` that has rows, recognised with `lib`.
 std::vector<SheetExplanation> explain_file(const std::string& path, const templates::Library& lib);

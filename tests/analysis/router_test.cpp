@@ -10,6 +10,7 @@
 
 #include "analysis/generators.h"
 #include "analysis/output.h"
+#include "analysis/explain.h"
 #include "analysis/recognition_page.h"
 #include "base/paths.h"
 #include "templates/templates.h"
@@ -159,6 +160,64 @@ TEST(RecognitionPage, FieldNamesAreChineseAndUniquePerType) {
                                                    [&](const recognition::FieldSpec& f) { return f.name == r; }))
                 << s.key << " requires unknown " << r;
         }
+    }
+}
+
+TEST(Explanation, RowsLeftOutAreTheCleaningStepsOwnCount) {
+    // Lines in groups closed by an unlabelled subtotal and a 小计 line, a line of zeros, a grand
+    // total: every line holds something, so only the cleaning step knows which are records.
+    const std::vector<std::string> with_totals = {
+        "客户名称|单据日期|存货名称|数量|销售单价|价税合计",
+        "华南精工有限公司|2024-01-05|PP-500|10|100|1000",
+        "华南精工有限公司|2024-01-09|PE-220|5|100|500",
+        "|||15||1500",
+        "东岳机械厂|2024-02-03|PP-500|8|100|800",
+        "小计|||8||800",
+        "|||0||0",
+        "青松贸易商行|2024-03-11|PE-220|4|100|400",
+        "合计|||27||2700",
+    };
+    TempDir dir;
+    const fs::path book = dir.path / "销售明细2024.xls";
+    write_file(book, html_table(with_totals));
+    AnalysisResult r = analyze(book.string(), nullptr);
+    ASSERT_TRUE(r.path.has_value());
+    ASSERT_EQ(r.type.value_or(""), "销售明细");
+    std::ifstream in(*r.path, std::ios::binary);
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t block = page.find("<b>识别说明</b>");
+    ASSERT_NE(block, std::string::npos);
+    // The note on top of the report and the explanation name the same rows.
+    EXPECT_NE(page.substr(0, block).find("已跳过 3 行合计/小计"), std::string::npos);
+    EXPECT_NE(page.find("表头下有内容的 8 行，用上 4 行；已跳过 3 行合计/小计；另略过 1 行空行", block),
+              std::string::npos);
+
+    struct Case {
+        std::vector<std::string> lines;
+        std::string text;
+    };
+    const Case cases[] = {
+        {with_totals, "表头下有内容的 8 行，用上 4 行；已跳过 3 行合计/小计；另略过 1 行空行（只有空白和 0）"},
+        {{with_totals[0], with_totals[1], with_totals[4]}, "表头下有内容的 2 行全部用上，没有略过的行"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Row> rows;
+        for (const std::string& line : c.lines) {
+            Row row;
+            std::size_t start = 0;
+            for (std::size_t bar = 0; bar != std::string::npos; start = bar + 1) {
+                bar = line.find('|', start);
+                std::string v = line.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+                row.push_back(v.empty() ? Cell() : Cell::text(v));
+            }
+            rows.push_back(std::move(row));
+        }
+        templates::Recognised rec = templates::recognise(rows, "", {});
+        SheetExplanation e = explain_sheet(rows, rec, {}, "表1");
+        ASSERT_TRUE(e.cleaning.has_value());
+        EXPECT_EQ(e.cleaning->totals_left_out(), recognition::cleaning_stats(rows, rec.det.res).totals_left_out());
+        EXPECT_NE(explanation_text({e}).find("  " + c.text + "\n"), std::string::npos) << explanation_text({e});
+        EXPECT_EQ(explanation_json({e})[0]["left_out"], c.text);
     }
 }
 
