@@ -169,13 +169,14 @@ std::set<std::string> customer_names(const BestSheets& best) {
     return names;
 }
 
-// What the cleaning left out of a sheet, as the grey note on top of its page or tab; "" when nothing.
+// What the cleaning left out of a sheet, as the grey note on top of its page or tab (HTML, the
+// sheet name escaped); "" when nothing.
 std::string left_out_text(const BestSheet& sheet) {
     std::string n = recognition::cleaning_stats(*sheet.rows, sheet.res).note();
     if (n.empty()) {
         return n;
     }
-    return "「" + sheet.sheet_name + "」" + n + "，数字只按明细行计算，可与原表核对。";
+    return "「" + report_kit::esc(sheet.sheet_name) + "」" + n + "，数字只按明细行计算，可与原表核对。";
 }
 
 std::string left_out_note(const BestSheet& sheet) {

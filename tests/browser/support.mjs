@@ -16,9 +16,11 @@ export function launchChromium() {
 }
 
 // Opens dir/name; close() checks for console errors and injected script, then closes the context.
-export async function openPage(browser, dir, name) {
+// `init`, when given, runs in the page before its own scripts (a stub host, for instance).
+export async function openPage(browser, dir, name, init) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, locale: 'zh-CN' });
   const page = await context.newPage();
+  if (init) await page.addInitScript(init);
   const errors = [];
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(String(e)));
