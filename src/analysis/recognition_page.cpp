@@ -28,7 +28,12 @@ json samples_of(const std::vector<Row>& rows, int data_start, std::size_t col) {
         if (col >= rows[r].size() || rows[r][col].is_empty()) {
             continue;
         }
-        std::string t(recognition::trim_white(cell_text(rows[r][col])));
+        const Cell& c = rows[r][col];
+        // A date cell read as a date-time at midnight is shown as the date the owner typed.
+        constexpr std::int64_t DAY = 86'400'000'000;
+        std::string t = c.kind() == CellKind::DateTime && c.datetime_micros() % DAY == 0
+                            ? cell_text(Cell::date(static_cast<std::int32_t>(c.datetime_micros() / DAY)))
+                            : std::string(recognition::trim_white(cell_text(c)));
         if (t.empty()) {
             continue;
         }

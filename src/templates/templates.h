@@ -102,7 +102,7 @@ public:
 };
 
 // The library at `path`. A missing file is an empty library. A file that is not a templates
-// document is renamed aside ("…损坏-YYYYmmdd-HHMMSS.json" beside it) and `warning` says so; entries
+// document is renamed aside ("….damaged-YYYYmmdd-HHMMSS.json" beside it) and `warning` says so; entries
 // that fail validation are dropped with a warning. Never throws.
 struct Loaded {
     Library lib;
