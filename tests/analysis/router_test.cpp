@@ -221,6 +221,23 @@ TEST(Explanation, RowsLeftOutAreTheCleaningStepsOwnCount) {
     }
 }
 
+TEST(Explanation, TheCleaningNoteShowsTheSheetNameAsText) {
+    Sheet sheet{"明细<img src=x onerror=alert(1)>", {}};
+    sheet.rows.push_back({Cell::text("客户名称"), Cell::text("存货名称"), Cell::text("销售单价"), Cell::text("价税合计")});
+    for (int i = 0; i < 4; ++i) {
+        sheet.rows.push_back({Cell::text(i % 2 ? "东岳机械厂" : "华南精工有限公司"), Cell::text("PP-500"),
+                              Cell::number(100), Cell::number(100 * (i + 1))});
+    }
+    sheet.rows.push_back({Cell::text("合计"), Cell(), Cell(), Cell::number(1000)});
+    TempDir dir;
+    AnalysisResult r = analyze_sheets({sheet}, "测试公司", dir.path.string(), "明细.xlsx", nullptr);
+    ASSERT_TRUE(r.path.has_value());
+    std::ifstream in(*r.path, std::ios::binary);
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(page.find("「明细&lt;img src=x onerror=alert(1)&gt;」已跳过 1 行合计/小计"), std::string::npos);
+    EXPECT_EQ(page.find("<img src=x"), std::string::npos);
+}
+
 TEST(AnalyzeMany, MergesSheetsAndSkipsUnreadableFiles) {
     TempDir dir;
     write_file(dir.path / "会议.xls", html_table({"议题|时间|地点", "周会|周一|一楼"}));
