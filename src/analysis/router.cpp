@@ -111,6 +111,8 @@ Detected best_sheets_of(const SheetList& sheets, const std::string& label, const
                 }
             }
         }
+        // Page, note, overview and history then share one cleaning of the sheet.
+        recognition::remember_records(d.res, sheet.rows);
         BestSheet entry{*d.type, std::move(d.res), &sheet.rows, sheet.name, score};
         found.all.push_back(entry);
         bool placed = false;
@@ -151,7 +153,8 @@ std::set<std::string> customer_names(const BestSheets& best) {
     if (sales->res.col("customer") < 0) {
         return names;
     }
-    for (const recognition::Record& r : recognition::records(*sales->rows, sales->res)) {
+    const std::shared_ptr<const recognition::CleanRecords> clean = recognition::cleaned(*sales->rows, sales->res);
+    for (const recognition::Record& r : clean->records) {
         const Cell& c = r.get("customer");
         if (c.is_empty()) {
             continue;
@@ -463,15 +466,16 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
 AnalysisResult analyze(const std::string& path, const ProgressLog& log) {
     say(log, "读取文件（本地，不上传）…");
     SharedSheets sheets = intake::_read_cached(path);
-    if (std::optional<std::string> why = unread_reason(path, sheets ? *sheets : SheetList())) {
+    // Both arms lvalues: `sheets ? *sheets : SheetList()` would copy every row of the workbook.
+    static const SheetList NONE;
+    const SheetList& list = sheets ? *sheets : NONE;
+    if (std::optional<std::string> why = unread_reason(path, list)) {
         // Nothing was read: no page pretends to judge the file.
         say(log, "（跳过 " + base_name(path) + "：" + *why + "）");
         return {};
     }
     const std::vector<std::string> files{path};
     ImportFilesScope scope(files);
-    static const SheetList NONE;
-    const SheetList& list = sheets ? *sheets : NONE;
     std::vector<SheetOrigin> origins;
     for (const Sheet& sheet : list) {
         origins.push_back({path, sheet.name});

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "recognition/adapters.h"
+#include "recognition/cleaning.h"
 #include "reports/report_bank.h"
 #include "reports/report_ar.h"
 #include "reports/report_common.h"
@@ -155,7 +156,8 @@ Figures gather(const SheetList& sheets, const recognition::BestSheets& best,
     if (const recognition::BestSheet* s = best.find("销售明细"); s != nullptr && s->rows != nullptr) {
         guarded([&] {
             double rev = 0;
-            for (const recognition::Record& r : recognition::records(*s->rows, s->res)) {
+            const std::shared_ptr<const recognition::CleanRecords> clean = recognition::cleaned(*s->rows, s->res);
+            for (const recognition::Record& r : clean->records) {
                 rev += reports::sales::_rev_cost(r).rev;
             }
             f.sales_revenue = rev;

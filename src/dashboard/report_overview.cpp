@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 
+#include "recognition/cleaning.h"
 #include "reports/report_ar.h"
 #include "reports/report_common.h"
 #include "reports/report_inventory.h"
@@ -74,11 +75,9 @@ std::string kpi_card(const std::string& label, const std::string& value, const s
 
 }  // namespace
 
-std::optional<SalesSummary> _sales(const recognition::BestSheets& best) {
-    const recognition::BestSheet* sheet = best.find("销售明细");
-    if (sheet == nullptr || sheet->rows == nullptr) {
-        return std::nullopt;
-    }
+namespace {
+
+SalesSummary sales_summary(const recognition::BestSheet* sheet) {
     const bool by_customer = sheet->res.find("customer") != nullptr;
     double rev = 0;
     double cost = 0;
@@ -87,7 +86,8 @@ std::optional<SalesSummary> _sales(const recognition::BestSheets& best) {
     reports::sales::LossMix mix;
     std::map<std::string, std::pair<double, double>> months;  // month -> revenue, gross
     reports::OrderedGroups<CustTotals> custs;
-    for (const recognition::Record& r : recognition::records(*sheet->rows, sheet->res)) {
+    const std::shared_ptr<const recognition::CleanRecords> clean = recognition::cleaned(*sheet->rows, sheet->res);
+    for (const recognition::Record& r : clean->records) {
         reports::sales::RevCost rc = reports::sales::_rev_cost(r);
         double g = reports::sales::_gross(r, rc.rev, rc.cost);
         rev += rc.rev;
@@ -162,6 +162,18 @@ std::optional<SalesSummary> _sales(const recognition::BestSheets& best) {
     const double share = reports::round_even(top / (all == 0 ? 1 : all) * 100);
     s.abc.top10 = Num::integer(std::isfinite(share) && std::abs(share) < 9e18 ? static_cast<long long>(share) : 0);
     return s;
+}
+
+}  // namespace
+
+std::optional<SalesSummary> _sales(const recognition::BestSheets& best) {
+    const recognition::BestSheet* sheet = best.find("销售明细");
+    if (sheet == nullptr || sheet->rows == nullptr) {
+        return std::nullopt;
+    }
+    // The overview and the history's snapshot both want it: worked out once per import.
+    return *recognition::derived<SalesSummary>(*sheet->rows, sheet->res, "overview.sales",
+                                               [&] { return sales_summary(sheet); });
 }
 
 std::optional<ArSummary> _ar(const recognition::BestSheets& best) {

@@ -319,8 +319,10 @@ const Cell& Record::value(std::size_t i) const {
 }
 
 const Cell& Record::get(std::string_view field) const {
+    // Called for every field of every record by each page: the first letter settles most misses.
     for (std::size_t i = 0; i < size(); ++i) {
-        if (layout->fields[i] == field) {
+        const std::string& f = layout->fields[i];
+        if (f.size() == field.size() && !f.empty() && f.front() == field.front() && f == field) {
             return value(i);
         }
     }
@@ -354,6 +356,9 @@ MappingResult map_schema(const std::vector<Row>& rows, const Schema& schema) {
 }
 
 std::vector<Record> records(const std::vector<Row>& rows, const MappingResult& res) {
+    if (res.memo) {
+        return cleaned(rows, res)->records;
+    }
     return clean_records(rows, res).records;
 }
 

@@ -43,10 +43,15 @@ struct FieldMapping {
     std::string level;   // "high", "medium" or "low"
 };
 
+struct RecordMemo;  // cleaning.h
+
 struct MappingResult {
     int header_row = -1;
     int data_start = -1;
     std::vector<FieldMapping> mapping;  // in assignment order
+    // Set by remember_records (cleaning.h) on the mapping of a sheet the driver keeps, so that the
+    // page, the note, the overview and the history read one cleaning of it, not one each.
+    std::shared_ptr<RecordMemo> memo;
 
     // The mapping of `field`, or nullptr when it is not mapped.
     const FieldMapping* find(std::string_view field) const;

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -148,6 +151,17 @@ bool is_blank_or_zero(const Cell& c) {
 
 // First code points of the total words; most cells fail this test on their first character.
 bool may_start_total(std::string_view s) {
+    // The first bytes settle nearly every cell without decoding: a total word starts with one of
+    // seven characters, and only a leading space needs the slow walk below.
+    const auto b0 = static_cast<unsigned char>(s.front());
+    if (!may_be_white(b0)) {
+        if (b0 < 0xE4 || b0 > 0xE7 || s.size() < 3) {
+            return false;
+        }
+        static constexpr std::array<std::string_view, 7> FIRST = {"合", "小", "总", "本", "累", "以", "共"};
+        const std::string_view head = s.substr(0, 3);
+        return std::find(FIRST.begin(), FIRST.end(), head) != FIRST.end();
+    }
     std::size_t i = 0;
     while (i < s.size()) {
         std::size_t at = i;
@@ -199,7 +213,8 @@ bool count_line(std::string_view t, std::size_t i) {
 
 // Whether the text's last character other than white space is 计 (合计, 小计, 总计).
 bool may_end_total(std::string_view s) {
-    if (s.ends_with("计")) {
+    // 计 is E8 AE A1: its last byte rules out nearly every other text at once.
+    if (static_cast<unsigned char>(s.back()) == 0xA1 && s.ends_with("计")) {
         return true;
     }
     // Trailing white space: ASCII, a no-break space or an ideographic space.
@@ -359,6 +374,7 @@ CleanRecords clean_records(const std::vector<Row>& rows, const MappingResult& re
     std::vector<const Cell*> last(nf, nullptr);  // last value of each fill-down field in this group
     std::vector<double> values(nf, 0.0);
     std::vector<bool> has_value(nf, false);
+    std::vector<char> blank0(nf, 0);  // this row's mapped cell is blank or a lone zero
 
     auto end_group = [&] {
         std::fill(group.begin(), group.end(), 0.0);
@@ -382,10 +398,11 @@ CleanRecords clean_records(const std::vector<Row>& rows, const MappingResult& re
 
         bool mapped_content = false;  // a mapped cell with something other than blanks and zeros
         bool mapped_written = false;  // a mapped cell that is not null or empty text
-        for (const FieldRole& f : roles) {
-            const Cell& c = cell(f.col);
+        for (std::size_t i = 0; i < nf; ++i) {
+            const Cell& c = cell(roles[i].col);
+            blank0[i] = is_blank_or_zero(c) ? 1 : 0;
             mapped_written = mapped_written || !c.is_empty();
-            mapped_content = mapped_content || !is_blank_or_zero(c);
+            mapped_content = mapped_content || blank0[i] == 0;
         }
         if (roles.empty()) {
             // Nothing mapped: reports that find their columns by keyword walk these rows, so judge
@@ -415,7 +432,7 @@ CleanRecords clean_records(const std::vector<Row>& rows, const MappingResult& re
         bool carries_amount = false;
         for (std::size_t i = 0; i < nf; ++i) {
             const Cell& c = cell(roles[i].col);
-            if (roles[i].identity && !is_blank_or_zero(c)) {
+            if (roles[i].identity && blank0[i] == 0) {
                 identity_blank = false;
             }
             has_value[i] = false;
@@ -507,7 +524,81 @@ CleanRecords clean_records(const std::vector<Row>& rows, const MappingResult& re
     return out;
 }
 
+// The cleaning of one sheet under one mapping, worked out on first use.
+struct RecordMemo {
+    const std::vector<Row>* rows = nullptr;
+    std::size_t size = 0;
+    int header_row = -1;
+    std::vector<std::pair<std::string, int>> fields;  // the mapping it was made for
+
+    std::mutex m;  // guards done
+    std::shared_ptr<const CleanRecords> done;
+    // Held while a derived figure is worked out; recursive so that one may read another.
+    std::recursive_mutex dm;
+    std::map<std::string, std::shared_ptr<const void>, std::less<>> figures;
+
+    bool fits(const std::vector<Row>& r, const MappingResult& res) const {
+        if (&r != rows || r.size() != size || res.header_row != header_row || res.mapping.size() != fields.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (res.mapping[i].col != fields[i].second || res.mapping[i].field != fields[i].first) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+namespace {
+
+std::pair<std::string, int> field_col(const FieldMapping& m) { return {m.field, m.col}; }
+
+RecordMemo* memo_for(const std::vector<Row>& rows, const MappingResult& res) {
+    return res.memo && res.memo->fits(rows, res) ? res.memo.get() : nullptr;
+}
+
+}  // namespace
+
+void remember_records(MappingResult& res, const std::vector<Row>& rows) {
+    auto memo = std::make_shared<RecordMemo>();
+    memo->rows = &rows;
+    memo->size = rows.size();
+    memo->header_row = res.header_row;
+    std::transform(res.mapping.begin(), res.mapping.end(), std::back_inserter(memo->fields), field_col);
+    res.memo = std::move(memo);
+}
+
+std::shared_ptr<const CleanRecords> cleaned(const std::vector<Row>& rows, const MappingResult& res) {
+    RecordMemo* memo = memo_for(rows, res);
+    if (memo == nullptr) {
+        return std::make_shared<const CleanRecords>(clean_records(rows, res, true));
+    }
+    std::lock_guard<std::mutex> lock(memo->m);
+    if (!memo->done) {
+        memo->done = std::make_shared<const CleanRecords>(clean_records(rows, res, true));
+    }
+    return memo->done;
+}
+
+std::shared_ptr<const void> derived_(const std::vector<Row>& rows, const MappingResult& res, std::string_view key,
+                                     const std::function<std::shared_ptr<const void>()>& make) {
+    RecordMemo* memo = memo_for(rows, res);
+    if (memo == nullptr) {
+        return make();
+    }
+    std::lock_guard<std::recursive_mutex> lock(memo->dm);
+    auto it = memo->figures.find(key);
+    if (it == memo->figures.end()) {
+        it = memo->figures.emplace(std::string(key), make()).first;
+    }
+    return it->second;
+}
+
 CleaningStats cleaning_stats(const std::vector<Row>& rows, const MappingResult& res) {
+    if (memo_for(rows, res) != nullptr) {
+        return cleaned(rows, res)->stats;
+    }
     return clean_records(rows, res).stats;
 }
 

@@ -13,6 +13,8 @@
 // share. The sheet rows themselves are never touched: they may be shared with other readers.
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,8 +66,29 @@ struct CleanRecords {
 CleanRecords clean_records(const std::vector<Row>& rows, const MappingResult& res, bool with_rows = false);
 CleanRecords clean_records(std::vector<Row>&& rows, const MappingResult& res, bool with_rows = false) = delete;
 
-// The statistics alone (same pass, records discarded).
+// The statistics alone (the memo's when `res` has one for `rows`).
 CleaningStats cleaning_stats(const std::vector<Row>& rows, const MappingResult& res);
+
+// Lets `res` keep the cleaning of `rows` once it is worked out, for itself and every copy made
+// afterwards. The memo holds a pointer to `rows`: only a mapping that lives no longer than its rows
+// (the driver's kept sheets) may carry one. Safe to read from several threads.
+void remember_records(MappingResult& res, const std::vector<Row>& rows);
+
+// The cleaned records of `rows` (CleanRecords::rows filled): the memo's when `res` carries one made
+// for these rows and this mapping, else worked out now.
+std::shared_ptr<const CleanRecords> cleaned(const std::vector<Row>& rows, const MappingResult& res);
+
+// A figure derived from the cleaned records of one sheet, kept in the sheet's memo under `key`
+// beside them, so that two readers of the same summary (the overview and the history) work it out
+// once. Without a memo for these rows `make` runs every time.
+std::shared_ptr<const void> derived_(const std::vector<Row>& rows, const MappingResult& res, std::string_view key,
+                                     const std::function<std::shared_ptr<const void>()>& make);
+template <class T, class Make>
+std::shared_ptr<const T> derived(const std::vector<Row>& rows, const MappingResult& res, std::string_view key,
+                                 Make make) {
+    return std::static_pointer_cast<const T>(
+        derived_(rows, res, key, [&]() -> std::shared_ptr<const void> { return std::make_shared<const T>(make()); }));
+}
 
 // The total word a text starts with once all white space (U+3000 included) is squeezed out:
 // "合 计" -> "合计", "本月合计：" -> "本月合计", "共 12 条" -> "共N条"; "" when it is none.

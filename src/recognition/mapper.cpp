@@ -152,20 +152,28 @@ bool is_decimal_digit(char32_t cp) noexcept {
 }
 
 std::string_view trim_white(std::string_view s) noexcept {
-    std::size_t begin = s.size();
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < s.size();) {
-        std::size_t at = i;
-        char32_t cp = utf8_next(s, i);
-        if (!is_white(cp)) {
-            if (begin == s.size()) {
-                begin = at;
-            }
-            end = i;
+    // Only the white space at either end is decoded: names and numbers make up nearly every cell.
+    std::size_t begin = 0;
+    while (begin < s.size()) {
+        std::size_t i = begin;
+        if (!is_white(utf8_next(s, i))) {
+            break;
         }
+        begin = i;
     }
-    if (begin >= end) {
-        return {};
+    std::size_t end = s.size();
+    while (end > begin) {
+        // The last character starts at the last byte that is no continuation byte; a sequence
+        // that does not end exactly at `end` is invalid and reads as U+FFFD, which is no space.
+        std::size_t at = end - 1;
+        while (at > begin && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) {
+            --at;
+        }
+        std::size_t i = at;
+        if (!is_white(utf8_next(s, i)) || i != end) {
+            break;
+        }
+        end = at;
     }
     return s.substr(begin, end - begin);
 }

@@ -27,6 +27,17 @@ std::string cell_str(const Cell& c) {
     return std::string(recognition::trim_white(cell_text(c)));
 }
 
+std::string_view cell_view(const Cell& c, std::string& buf) {
+    if (c.is_null()) {
+        return {};
+    }
+    if (c.kind() == CellKind::Text) {
+        return recognition::trim_white(c.text_view());
+    }
+    buf = cell_text(c);
+    return recognition::trim_white(buf);
+}
+
 std::string cut(std::string_view s, std::size_t n) {
     std::size_t i = 0;
     for (std::size_t k = 0; k < n && i < s.size(); ++k) {
@@ -68,7 +79,7 @@ std::string whole(double x) {
 }
 
 std::vector<std::size_t> record_rows(const std::vector<Row>& rows, const recognition::MappingResult& res) {
-    return recognition::clean_records(rows, res, true).rows;
+    return recognition::cleaned(rows, res)->rows;
 }
 
 std::vector<std::string> header_texts(const std::vector<Row>& rows, const recognition::MappingResult& res) {

@@ -17,6 +17,8 @@ namespace suiheng::reports {
 
 // A cell's text (cell_text) without leading and trailing Unicode white space; "" for null.
 std::string cell_str(const Cell& c);
+// The same text as a view: into the cell for a text, else into `buf`.
+std::string_view cell_view(const Cell& c, std::string& buf);
 
 // The cell of `row` in column `col`; a null cell when the column is negative or beyond the row.
 const Cell& cell_at(const Row& row, int col);
@@ -57,16 +59,22 @@ inline bool contains(std::string_view hay, std::string_view needle) {
 // Groups keyed by text that keep the order in which their keys first appeared.
 template <class T>
 struct OrderedGroups {
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
     std::vector<std::pair<std::string, T>> items;
-    std::unordered_map<std::string, std::size_t> index;
+    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index;
 
-    // The group of `key`, created (value-initialised) at the end when new.
-    T& at(const std::string& key) {
-        auto [it, fresh] = index.try_emplace(key, items.size());
-        if (fresh) {
-            items.emplace_back(key, T{});
+    // The group of `key`, created (value-initialised) at the end when new. A key already seen costs
+    // no copy: a large sheet repeats a few hundred names over hundreds of thousands of lines.
+    T& at(std::string_view key) {
+        if (auto it = index.find(key); it != index.end()) {
+            return items[it->second].second;
         }
-        return items[it->second].second;
+        index.emplace(std::string(key), items.size());
+        items.emplace_back(std::string(key), T{});
+        return items.back().second;
     }
 };
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "recognition/cleaning.h"
 #include "reports/report_common.h"
 
 namespace suiheng::reports::sales {
@@ -80,8 +81,9 @@ std::vector<Line> lines_of(const std::vector<Record>& recs) {
 
 Groups agg_lines(const std::vector<Record>& recs, const std::vector<Line>& lines, std::string_view field) {
     OrderedGroups<GroupTotals> groups;
+    std::string buf;
     for (std::size_t i = 0; i < recs.size(); ++i) {
-        std::string key = cell_str(recs[i].get(field));
+        std::string_view key = cell_view(recs[i].get(field), buf);
         if (key.empty()) {
             key = EMPTY_KEY;
         }
@@ -108,7 +110,8 @@ struct Scatter {
 
 std::string body(const std::vector<Row>& rows, const recognition::MappingResult& res, const std::string& company,
                  const std::vector<Row>* detail) {
-    const std::vector<Record> recs = recognition::records(rows, res);
+    const std::shared_ptr<const recognition::CleanRecords> clean = recognition::cleaned(rows, res);
+    const std::vector<Record>& recs = clean->records;
 
     // Totals and KPIs.
     double rev = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "recognition/adapters.h"
@@ -257,6 +258,42 @@ TEST(Cleaning, NothingToCleanKeepsRowsAsViews) {
     EXPECT_EQ(recs[1].row, &rows[2]);
     EXPECT_TRUE(recs[0].layout->cleaned.empty());
     EXPECT_EQ(cleaning_stats(rows, res).note(), "");
+}
+
+// A kept sheet is cleaned once for the page, the note, the overview and the history; a memo never
+// answers for other rows or another mapping, and two threads share one cleaning.
+TEST(Cleaning, AKeptSheetIsCleanedOnce) {
+    const std::vector<Row> rows = sales_with_totals();
+    MappingResult res = mapped(rows, "销售明细");
+    remember_records(res, rows);
+    const MappingResult copy = res;  // reports receive copies of the kept mapping
+
+    std::shared_ptr<const CleanRecords> a;
+    std::shared_ptr<const CleanRecords> b;
+    std::thread t1([&] { a = cleaned(rows, res); });
+    std::thread t2([&] { b = cleaned(rows, copy); });
+    t1.join();
+    t2.join();
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_EQ(a->records.size(), 3u);
+    EXPECT_EQ(a->rows, (std::vector<std::size_t>{3, 4, 6}));
+    EXPECT_EQ(records(rows, copy).front().row, a->records.front().row);
+    EXPECT_EQ(cleaning_stats(rows, copy).note(), "已跳过 6 行合计/小计");
+    int made = 0;
+    for (int i = 0; i < 2; ++i) {
+        auto v = derived<int>(rows, copy, "k", [&] { return ++made; });
+        EXPECT_EQ(*v, 1);
+    }
+
+    // Other rows (a copy, so other addresses) or a changed mapping are worked out afresh.
+    const std::vector<Row> other(rows.begin(), rows.begin() + 5);
+    EXPECT_EQ(records(other, copy).size(), 2u);
+    MappingResult changed = copy;
+    changed.mapping.erase(changed.mapping.begin());
+    EXPECT_NE(cleaned(rows, changed).get(), a.get());
+    int fresh = 0;
+    derived<int>(other, copy, "k", [&] { return ++fresh; });
+    EXPECT_EQ(fresh, 1);
 }
 
 }  // namespace

@@ -121,6 +121,24 @@ TEST(CharClasses, UnicodeWhiteSpaceAndDigits) {
     }
     EXPECT_EQ(trim_white("\u3000 ab c\xC2\xA0"), "ab c");
     EXPECT_EQ(trim_white(" \t"), "");
+    // The end is read backwards: broken sequences there are characters (U+FFFD), never space,
+    // exactly as a forward read sees them.
+    struct TrimCase {
+        std::string_view in;
+        std::string_view out;
+    };
+    for (const TrimCase& c : std::initializer_list<TrimCase>{
+             {"\u3000", ""},
+             {"客户\u3000\u3000", "客户"},
+             {"a\xC2\xA0\x80", "a\xC2\xA0\x80"},      // U+00A0 then a stray continuation byte
+             {"a\x80\x80\x80\x80 ", "a\x80\x80\x80\x80"},
+             {"a\xE3\x80 ", "a\xE3\x80"},              // a cut U+3000 is not a space
+             {"\xE3\x80\x80\xE3\x80", "\xE3\x80"},
+             {"\x80 x", "\x80 x"},
+             {"x\x00", "x\x00"},                        // NUL is no white space
+         }) {
+        EXPECT_EQ(trim_white(c.in), c.out) << c.in;
+    }
     EXPECT_EQ(char_length("科目a"), 3u);
 }
 
