@@ -93,6 +93,9 @@ Detected best_sheets_of(const SheetList& sheets, const std::string& label, const
         }
         std::vector<Row> head = first_rows(sheet.rows, 20);
         templates::Recognised rec = templates::recognise(head, label + " " + sheet.name, lib);
+        // The explanation, the page, its note, the overview and the history then share one
+        // cleaning of the sheet.
+        recognition::remember_records(rec.det.res, sheet.rows);
         SheetOrigin origin = i < origins.size() ? origins[i] : SheetOrigin{};
         explained.push_back(explain_sheet(sheet.rows, rec, std::move(origin), sheet.name));
         recognition::Detection& d = rec.det;
@@ -111,8 +114,6 @@ Detected best_sheets_of(const SheetList& sheets, const std::string& label, const
                 }
             }
         }
-        // Page, note, overview and history then share one cleaning of the sheet.
-        recognition::remember_records(d.res, sheet.rows);
         BestSheet entry{*d.type, std::move(d.res), &sheet.rows, sheet.name, score};
         found.all.push_back(entry);
         bool placed = false;
