@@ -206,9 +206,11 @@ Snapshot snapshot_of(const recognition::BestSheets& best, const std::vector<repo
     std::optional<overview::PurchaseSummary> purchase = overview::_purchase(purchases);
     if (sales) {
         s.kpis.push_back({"revenue", sales->raw_rev});
-        s.kpis.push_back({"gross", sales->raw_rev - sales->raw_cost});
-        s.kpis.push_back({"gross_rate", sales->ledger.grossRate.value()});
-        s.kpis.push_back({"loss_rate", sales->ledger.lossRate.value()});
+        if (sales->cost_known) {
+            s.kpis.push_back({"gross", sales->raw_rev - sales->raw_cost});
+            s.kpis.push_back({"gross_rate", sales->ledger.grossRate.value()});
+            s.kpis.push_back({"loss_rate", sales->ledger.lossRate.value()});
+        }
         s.monthly = sales->monthly;
     }
     if (const recognition::BestSheet* sheet = best.find("应收账龄"); sheet != nullptr && sheet->rows != nullptr) {

@@ -112,6 +112,7 @@ SalesSummary sales_summary(const recognition::BestSheet* sheet) {
     const long long losses = mix.loss_n();
     SalesSummary s;
     s.own_gross_aside = reports::sales::_own_gross_set_aside(sheet->res);
+    s.cost_known = reports::sales::_cost_known(clean->records);
     s.raw_rev = rev;
     s.raw_cost = cost;
     s.ledger.rows = Num::integer(n);
@@ -270,7 +271,14 @@ insight::D dashboard_data(const std::optional<SalesSummary>& sales, const std::o
                           const std::optional<StockSummary>& stock, const std::optional<PurchaseSummary>& purchase) {
     insight::D d;
     d.period = "本期";
-    if (sales) {
+    if (sales && !sales->cost_known) {
+        // No cost: no margin, loss or gross figure for the rules to judge; the customers stay for
+        // the links between books.
+        const Num zero = Num::integer(0);
+        d.ledger = {sales->ledger.rows, zero, zero, zero, zero, zero, zero};
+        d.custTop = sales->custTop;
+        d.abc = sales->abc;
+    } else if (sales) {
         d.ledger = sales->ledger;
         d.custTop = sales->custTop;
         d.custLoss = sales->custLoss;
@@ -350,7 +358,10 @@ report_kit::Section section(const recognition::BestSheets& best,
     std::vector<insight::Finding> findings = insight::rules(d);
 
     std::vector<rk::KpiCard> cards;
-    if (sales) {
+    if (sales && !sales->cost_known) {
+        cards.push_back({"营业收入", rk::wan(sales->raw_rev), "万元", "blue"});
+        cards.push_back({"订单数", sales->ledger.rows.value(), "笔", "ink"});
+    } else if (sales) {
         const insight::Ledger& l = sales->ledger;
         cards.push_back({"营业收入", rk::wan(sales->raw_rev), "万元", "blue"});
         cards.push_back({"营业成本", rk::wan(sales->raw_cost), "万元", "ink"});
@@ -382,7 +393,10 @@ report_kit::Section section(const recognition::BestSheets& best,
         rk::title("要点 · 老板必看", "（" + std::to_string(findings.size()) + " 条，按严重度排序 · 结论→动作→依据）");
     body += _render_insights(findings);
 
-    if (sales) {
+    if (sales && !sales->cost_known) {
+        body += rk::title("盈利概览", "（会计口径）");
+        body += rk::note(reports::sales::NO_COST_NOTE);
+    } else if (sales) {
         const insight::Ledger& l = sales->ledger;
         std::optional<long long> every = insight::every_n(l.lossRate.value());
         body += rk::title("盈利概览", "（会计口径）");

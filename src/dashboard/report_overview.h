@@ -27,6 +27,7 @@ struct SalesSummary {
     double raw_rev = 0;
     double raw_cost = 0;
     bool own_gross_aside = false;  // the sheet's own 毛利 column was set aside for revenue − cost
+    bool cost_known = true;        // false: no line has a cost or a gross profit (an order export)
 };
 
 // The receivables aging summarised: D's receivable entries (万元) and the overdue totals in yuan.

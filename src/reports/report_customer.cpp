@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "recognition/cleaning.h"
 #include "reports/report_common.h"
 #include "reports/report_sales.h"
 
@@ -95,8 +96,10 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
                             "前 10 大客户占了 " + whole(t10) +
                                 "% 的销售，鸡蛋放在太少的篮子里，建议给 A 类建备份客户池、挖掘 B 类增量。"});
     }
+    const std::shared_ptr<const recognition::CleanRecords> clean = recognition::cleaned(rows, res);
+    const bool cost_known = sales::_cost_known(clean->records);
     for (const Customer* c : by_sales) {
-        if (c->sales >= 30000000.0 && c->rate < 3) {
+        if (cost_known && c->sales >= 30000000.0 && c->rate < 3) {
             findings.push_back({"warn", "走量通道识别",
                                 rk::esc(cut(c->name, 16)) + " 销售 " + rk::wan(c->sales) + "万但毛利率仅 " +
                                     rk::fixed(c->rate, 1) + "%——是通道不是利润，别被规模误导，单独核算真实贡献。"});
@@ -108,6 +111,10 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
         out += rk::alerts(findings);
     }
 
+    if (!cost_known) {
+        out += rk::note(sales::NO_COST_NOTE);
+        return out;
+    }
     std::vector<const Customer*> top;
     std::vector<const Customer*> loss;
     for (const Customer& c : all) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/json_text.h"
+#include "recognition/cleaning.h"
 #include "reports/report_common.h"
 #include "reports/report_sales.h"
 
@@ -213,11 +214,13 @@ Figures figures(const std::vector<Row>& rows, const recognition::MappingResult& 
     Figures f;
     double rev = 0;
     double cost = 0;
-    for (const recognition::Record& r : recognition::records(rows, res)) {
+    const std::shared_ptr<const recognition::CleanRecords> clean = recognition::cleaned(rows, res);
+    for (const recognition::Record& r : clean->records) {
         sales::RevCost rc = sales::_rev_cost(r);
         rev += rc.rev;
         cost += rc.cost;
     }
+    f.cost_known = sales::_cost_known(clean->records);
     f.rev = round1(rev / 10000.0);
     f.cogs = round1(cost / 10000.0);
     f.gross = round1(f.rev - f.cogs);
@@ -246,8 +249,8 @@ std::vector<Line> lines(const Figures& f) {
     };
     return {
         data("rev", "一、营业收入", f.rev, "逐笔销售金额合计"),
-        data("cogs", "减：营业成本", f.cogs, "数量×成本单价合计"),
-        calc("gross", "　毛利", "毛利率 " + margin + "%"),
+        data("cogs", "减：营业成本", f.cogs, f.cost_known ? "数量×成本单价合计" : "无成本数据（表中没有成本列）"),
+        calc("gross", "　毛利", f.cost_known ? "毛利率 " + margin + "%" : std::string("无成本数据，未计算毛利率")),
         data("surtax", "减：税金及附加", f.surtax, "城建/教育附加等（增值税为价外税不计入）"),
         data("sell_d", "减：销售费用—运费", f.freight, "数据支持"),
         input("sell_i", "　　销售费用—工资/差旅/业务费", "数据缺失，请填入"),
@@ -314,13 +317,26 @@ std::vector<Line> with_booked(std::vector<Line> ls, const Booked& b) {
     return out;
 }
 
+namespace {
+
+// Without any cost in the sales lines the statement's cost is nil and its gross profit is the
+// revenue: the owner is told so above it.
+std::string noted(std::string html, const std::vector<Row>& rows, const recognition::MappingResult& res) {
+    if (!sales::_cost_known(recognition::cleaned(rows, res)->records)) {
+        html.insert(0, report_kit::note(std::string(sales::NO_COST_NOTE) + "下表的营业成本为 0、毛利等于收入，不是真实毛利。"));
+    }
+    return html;
+}
+
+}  // namespace
+
 report_kit::Section section(const std::vector<Row>& rows, const recognition::MappingResult& res,
                             const std::string& company, const Booked* booked) {
-    return {TAB, body(rows, res, company, booked)};
+    return {TAB, noted(body(rows, res, company, booked), rows, res)};
 }
 
 std::string build(const std::vector<Row>& rows, const recognition::MappingResult& res, const std::string& company) {
-    return report_kit::page("由「" + company + "」利润表本地生成 · 会计口径", body(rows, res, company));
+    return report_kit::page("由「" + company + "」利润表本地生成 · 会计口径", noted(body(rows, res, company), rows, res));
 }
 
 }  // namespace suiheng::reports::pnl

@@ -47,6 +47,7 @@ struct Figures {
     double freight = 0;
     double other = 0;
     double vat = 0;
+    bool cost_known = true;  // false: no sales line has a cost (sales::_cost_known)
 };
 
 // The data figures of a sales detail with cost.

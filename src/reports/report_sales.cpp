@@ -134,6 +134,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     const double loss_share = n > 0 ? round1(static_cast<double>(loss_n) / n * 100) : 0.0;
     const double every = loss_share != 0 ? std::max(2.0, round_even(100 / loss_share)) : 0.0;
 
+    const bool cost_known = _cost_known(recs);
     std::vector<rk::KpiCard> cards = {
         {"营业收入", rk::wan(rev), "万元", "blue"},
         {"营业成本", rk::wan(cost), "万元", "ink"},
@@ -142,6 +143,9 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
         {"订单数", n, "笔", "ink"},
         {"亏损单占比", loss_share, "%", "bad"},
     };
+    if (!cost_known) {
+        cards = {{"营业收入", rk::wan(rev), "万元", "blue"}, {"订单数", n, "笔", "ink"}};
+    }
     if (mix.returns > 0) {
         cards.push_back({"退货", mix.returns, "笔 · " + rk::wan(mix.return_amt) + "万元", "ink"});
     }
@@ -149,12 +153,14 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
 
     const Groups products = agg_lines(recs, lines, "product");
     std::vector<rk::Finding> findings;
-    if (loss_share >= 8) {
+    if (!cost_known) {
+        // Without cost every finding below would judge a margin nobody knows.
+    } else if (loss_share >= 8) {
         findings.push_back({loss_share >= 15 ? "bad" : "warn", "亏损失血",
                             "每 " + whole(every) + " 单就有 1 单在赔钱（" + std::to_string(loss_n) + "/" +
                                 std::to_string(n) + " 单亏，合计亏 " + rk::wan(losses) + "万），建议定最低毛利红线。"});
     }
-    if (rev != 0 && gr < 15) {
+    if (cost_known && rev != 0 && gr < 15) {
         findings.push_back(
             {"warn", "毛利偏薄", "整体毛利率 " + rk::fixed(gr, 1) + "%，卖 100 块只赚 " + whole(gr) + " 块。"});
     }
@@ -164,7 +170,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
             worst = &p;
         }
     }
-    if (worst != nullptr && worst->second.gross < 0) {
+    if (cost_known && worst != nullptr && worst->second.gross < 0) {
         findings.push_back({"warn", "亏损产品",
                             "「" + rk::esc(cut(worst->first, 16)) + "」毛利为负 " + rk::wan(-worst->second.gross) +
                                 "万，复盘定价或停售。"});
@@ -172,6 +178,9 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
 
     std::string out = rk::title("盈利概览", rk::esc(company) + " · " + std::to_string(n) + " 笔销售");
     out += kpis;
+    if (!cost_known) {
+        out += rk::note(NO_COST_NOTE);
+    }
     out += rk::title("销售体检结论 · 老板必看");
     out += rk::alerts(findings);
     if (_own_gross_set_aside(res)) {
@@ -196,7 +205,14 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
             slot.first += rc.rev;
             slot.second += lines[i].gross;
         }
-        if (months.size() >= 2) {
+        if (months.size() >= 2 && !cost_known) {
+            std::vector<rk::TableRow> by_month;
+            for (const auto& [m, v] : months) {
+                by_month.push_back({m, rk::wan(v.first)});
+            }
+            out += rk::title("月度销售额", "（万元 · 无成本，不画毛利率）");
+            out += rk::table({"月份", "销售额(万元)"}, by_month);
+        } else if (months.size() >= 2) {
             std::vector<rk::MonthPoint> points;
             for (const auto& [m, v] : months) {
                 points.push_back({m, v.first / 10000.0, v.first != 0 ? v.second / v.first : 0.0});
@@ -206,42 +222,61 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
         }
     }
 
-    // Products.
-    Groups ranked = by_gross(products, true);
-    out += rk::title("产品盈利 TOP15（按毛利）");
-    out += product_table(
-        Groups(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(15, ranked.size()))));
-    if (products.size() > 15) {
-        Groups lowest = by_gross(products, false);
-        lowest.resize(10);
-        out += rk::title("最亏产品 TOP10");
-        out += product_table(lowest);
+    if (!cost_known) {
+        std::vector<std::pair<std::string, double>> product_sales;
+        for (const auto& [name, t] : products) {
+            product_sales.emplace_back(name, t.rev);
+        }
+        out += rk::title("产品销售额 TOP12", "（万元 · 无成本口径）");
+        out += detail_rank(product_sales, "var(--blue)");
+        if (res.find("customer") != nullptr) {
+            std::vector<std::pair<std::string, double>> customer_sales;
+            for (const auto& [name, t] : agg_lines(recs, lines, "customer")) {
+                customer_sales.emplace_back(name, t.rev);
+            }
+            out += rk::title("客户销售额 TOP12", "（万元 · 无成本口径）");
+            out += detail_rank(customer_sales, "var(--navy)");
+        }
     }
 
-    // Customers.
-    if (res.find("customer") != nullptr) {
-        Groups customers = agg_lines(recs, lines, "customer");
-        Groups best = by_gross(customers, true);
-        Groups worst_first = by_gross(customers, false);
-        std::vector<rk::RankItem> good;
-        for (std::size_t i = 0; i < best.size() && i < 12; ++i) {
-            if (best[i].second.gross > 0) {
-                good.push_back({cut(best[i].first, 18), best[i].second.gross / 10000.0, "var(--good)"});
-            }
+    // Products.
+    if (cost_known) {
+        Groups ranked = by_gross(products, true);
+        out += rk::title("产品盈利 TOP15（按毛利）");
+        out += product_table(
+            Groups(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(15, ranked.size()))));
+        if (products.size() > 15) {
+            Groups lowest = by_gross(products, false);
+            lowest.resize(10);
+            out += rk::title("最亏产品 TOP10");
+            out += product_table(lowest);
         }
-        std::vector<rk::RankItem> bad;
-        for (std::size_t i = 0; i < worst_first.size() && i < 12; ++i) {
-            if (worst_first[i].second.gross < 0) {
-                bad.push_back({cut(worst_first[i].first, 18), worst_first[i].second.gross / 10000.0, "var(--bad)"});
+
+        // Customers.
+        if (res.find("customer") != nullptr) {
+            Groups customers = agg_lines(recs, lines, "customer");
+            Groups best = by_gross(customers, true);
+            Groups worst_first = by_gross(customers, false);
+            std::vector<rk::RankItem> good;
+            for (std::size_t i = 0; i < best.size() && i < 12; ++i) {
+                if (best[i].second.gross > 0) {
+                    good.push_back({cut(best[i].first, 18), best[i].second.gross / 10000.0, "var(--good)"});
+                }
             }
+            std::vector<rk::RankItem> bad;
+            for (std::size_t i = 0; i < worst_first.size() && i < 12; ++i) {
+                if (worst_first[i].second.gross < 0) {
+                    bad.push_back({cut(worst_first[i].first, 18), worst_first[i].second.gross / 10000.0, "var(--bad)"});
+                }
+            }
+            out += "<div class=\"split\"><div>";
+            out += rk::title("最赚钱客户 TOP12", "（毛利·万元）");
+            out += rk::rank(good, "万");
+            out += "</div><div>";
+            out += rk::title("亏损客户 TOP12", "（毛利·万元）");
+            out += rk::rank(bad, "万");
+            out += "</div></div>";
         }
-        out += "<div class=\"split\"><div>";
-        out += rk::title("最赚钱客户 TOP12", "（毛利·万元）");
-        out += rk::rank(good, "万");
-        out += "</div><div>";
-        out += rk::title("亏损客户 TOP12", "（毛利·万元）");
-        out += rk::rank(bad, "万");
-        out += "</div></div>";
     }
 
     // Departments and industries of the second, cost-free detail.
@@ -261,7 +296,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     }
 
     // Where the losses come from: below-cost prices, lines without a price, the rest; returns apart.
-    if (loss_n > 0 || mix.returns > 0) {
+    if (cost_known && (loss_n > 0 || mix.returns > 0)) {
         std::vector<rk::TableRow> causes = {{"低于成本售出（售价&lt;成本）", mix.below, rk::wan(mix.below_amt)},
                                             {"零价出库（无收入有成本）", mix.zero, rk::wan(mix.zero_amt)},
                                             {"其他（表中毛利为负）", mix.other, rk::wan(mix.other_amt)}};
@@ -367,6 +402,25 @@ double _gross(const Record& r, double rev, double cost) {
         }
     }
     return rev - cost;
+}
+
+const char* const NO_COST_NOTE =
+    "无成本数据，未计算毛利：表中没有成本列（平台订单导出常见），营业成本、毛利、毛利率和亏损单都不显示。"
+    "导入带成本的销售明细或补上成本列后即可算出。";
+
+bool _cost_known(const std::vector<Record>& recs) {
+    if (recs.empty()) {
+        return true;
+    }
+    for (const Record& r : recs) {
+        if (_rev_cost(r).cost != 0) {
+            return true;
+        }
+        if (r.has("gross") && rk::num(r.get("gross")) != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 LineKind _kind(const RevCost& rc, double gross) {

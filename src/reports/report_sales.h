@@ -59,6 +59,13 @@ struct LossMix {
 // the dashboard's gross profit, and the pages say so).
 bool _own_gross_set_aside(const recognition::MappingResult& res);
 
+// Whether the records say anything about cost: a line with a cost, or a gross profit of its own.
+// A platform's order export has neither, and its "100% margin" would be invented. True without
+// records: an empty sheet shows its zeros as before.
+bool _cost_known(const std::vector<recognition::Record>& recs);
+// What the pages say instead of a margin when the cost is unknown.
+extern const char* const NO_COST_NOTE;
+
 // Totals of one group of order lines.
 struct GroupTotals {
     double rev = 0;

@@ -59,10 +59,34 @@ TEST(RealExportsEndToEnd, EachBookGetsItsTypeAndFigures) {
          "库存表",
          {"只有数量", "<td>闭门器</td><td>500.0</td>"},
          {"万现金", "占款集中", "总库存占款"}},
-        {"订单导出_202406_岭溪五金旗舰店.xlsx", "销售明细", {}, {}},
-        {file("销售明细表") + ".xlsx", "销售明细", {}, {}},
-        {file("凭证序时簿") + ".xls", "凭证序时簿", {}, {}},
-        {file("科目余额表") + ".xls", "科目余额表", {}, {}},
+        // No cost column: revenue and orders, no invented 100% margin.
+        {"订单导出_202406_岭溪五金旗舰店.xlsx",
+         "销售明细",
+         {"<div class=\"lab\">营业收入</div><div class=\"val t-blue\">0.5</div>",
+          "<div class=\"lab\">订单数</div><div class=\"val t-ink\">40</div>", "无成本数据，未计算毛利",
+          "产品销售额 TOP12"},
+         {"<div class=\"lab\">毛利率</div>", "<div class=\"lab\">营业成本</div>", "100.0%", "产品盈利 TOP15"}},
+        // The 小计 and 合计 rows counted once: 30 lines, 3.9万 (not 11.8万), five customers.
+        {file("销售明细表") + ".xlsx",
+         "销售明细",
+         {"由「" + std::string(CO) + "」本地生成", CO + std::string(" · 30 笔销售"),
+          "「销售明细」已跳过 6 行合计/小计",
+          "<div class=\"lab\">营业收入</div><div class=\"val t-blue\">3.9</div>",
+          "<div class=\"lab\">营业成本</div><div class=\"val t-ink\">2.6</div>",
+          "<div class=\"lab\">毛利</div><div class=\"val t-good\">1.3</div>", "北海银滩酒店用品有限公司"},
+         {"（空）", "无成本数据", "某公司"}},
+        // Day numbers read as dates; the 合计 line is no voucher.
+        {file("凭证序时簿") + ".xls",
+         "凭证序时簿",
+         {"<div class=\"lab\">凭证张数</div><div class=\"val t-blue\">5</div>",
+          "<div class=\"lab\">借方合计</div><div class=\"val t-ink\">22.2</div>",
+          "<div class=\"lab\">贷方合计</div><div class=\"val t-ink\">22.2</div>", "<td>2024-06-05</td>",
+          "<td>2024-06-30</td>", "「凭证序时簿」已跳过 1 行合计/小计"},
+         {"4544", "某公司"}},
+        {file("科目余额表") + ".xls",
+         "科目余额表",
+         {"由「" + std::string(CO) + "」科目余额表本地自动生成", "货币资金", "52.7", "38.3", "27.3"},
+         {"某公司"}},
     };
     for (const Book& b : books) {
         SCOPED_TRACE(b.file);
@@ -125,6 +149,24 @@ TEST(RealExportsEndToEnd, AllBooksTogetherMakeADashboardWithStock) {
     EXPECT_NE(page.find("<div class=\"lab\">本期零发出库存</div><div class=\"val t-warn\">3.3</div>"),
               std::string::npos);
     EXPECT_EQ(page.find("<div class=\"lab\">库存60天+</div>"), std::string::npos);
+}
+
+TEST(RealExportsEndToEnd, AnOrderExportBesideOtherBooksShowsNoMargin) {
+    // The order export is the only sales book: the overview, the customer and P&L tabs and the
+    // findings say the cost is unknown instead of a 100% margin.
+    Scratch scratch;
+    std::vector<std::string> paths = {scratch.book("订单导出_202406_岭溪五金旗舰店.xlsx"),
+                                      scratch.book(file("收发存汇总表") + ".xlsx")};
+    AnalysisResult r = analyze_many(paths, nullptr);
+    ASSERT_TRUE(r.path.has_value());
+    EXPECT_EQ(r.type, "综合看板");
+    const std::string page = testing::file_text(*r.path);
+    EXPECT_NE(page.find("<div class=\"lab\">营业收入</div><div class=\"val t-blue\">0.5</div>"), std::string::npos);
+    EXPECT_NE(page.find("无成本数据，未计算毛利"), std::string::npos);
+    for (const char* wrong : {"<div class=\"lab\">毛利率</div>", "<div class=\"lab\">会计毛利</div>", "100.0%",
+                              "毛利率 100", "最赚钱客户", "毛利偏薄"}) {
+        EXPECT_EQ(page.find(wrong), std::string::npos) << wrong;
+    }
 }
 
 }  // namespace

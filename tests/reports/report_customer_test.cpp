@@ -20,10 +20,10 @@ Row line(const std::string& customer, double rev, double cost) {
     return {customer.empty() ? E() : Cell::text(customer), E(), E(), N(rev), E(), N(cost)};
 }
 
-std::vector<Row> sheet_of(const std::vector<double>& sales) {
+std::vector<Row> sheet_of(const std::vector<double>& sales, double cost = 0) {
     std::vector<Row> rows = {hdr()};
     for (std::size_t i = 0; i < sales.size(); ++i) {
-        rows.push_back(line("客户" + std::to_string(i + 1), sales[i], 0));
+        rows.push_back(line("客户" + std::to_string(i + 1), sales[i], cost));
     }
     return rows;
 }
@@ -124,11 +124,18 @@ TEST(CustomerSection, VolumeChannel) {
 
 TEST(CustomerSection, NoFindingsNoLossesAndEmptySheet) {
     // 31 equal, profitable customers: TOP10 holds 32%, the top list stops at 30, nothing loses.
-    std::string h = section(sheet_of(std::vector<double>(31, 10)), RES, "公司").body;
+    std::string h = section(sheet_of(std::vector<double>(31, 10), 6), RES, "公司").body;
     EXPECT_EQ(h.find("客户体检结论"), std::string::npos);
     EXPECT_EQ(h.find("亏损客户名单"), std::string::npos);
     EXPECT_EQ(kpis(h)[3], "TOP10/TOP20占比|32% / 65%|集中度|warn");
     EXPECT_EQ(table_rows(h, 0).size(), 30u);
+    EXPECT_EQ(h.find("无成本数据"), std::string::npos);
+
+    // No line with a cost: the concentration stays, the margin list gives way to the note.
+    h = section(sheet_of(std::vector<double>(31, 10)), RES, "公司").body;
+    EXPECT_EQ(kpis(h)[3], "TOP10/TOP20占比|32% / 65%|集中度|warn");
+    EXPECT_EQ(h.find("最赚钱客户"), std::string::npos);
+    EXPECT_NE(h.find("无成本数据，未计算毛利"), std::string::npos);
 
     // Missing columns read as 0: every line groups under （空） with no sales.
     h = section({hdr(), {T("x"), T("abc")}}, mapping(0, {{"qty", 1}}), "公司").body;
