@@ -3,16 +3,20 @@
 // and collects its exit status and output. A limit, never a timer, is how tests hold the program
 // to a memory budget.
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/portable.h"
 
 namespace suiheng::testing {
 
@@ -27,6 +31,14 @@ struct ProcessResult {
 inline ProcessResult run_process(const std::vector<std::string>& argv, std::uint64_t memory_limit = 0,
                                  const std::vector<std::pair<std::string, std::string>>& env = {}) {
     ProcessResult result;
+#ifdef _WIN32
+    // No address-space limit here (memory_limit_supported() says so); the run itself is the same.
+    (void)memory_limit;
+    ProgramRun run = run_program(argv.front(), std::vector<std::string>(argv.begin() + 1, argv.end()), true, env);
+    result.exit_code = run.exit_code;
+    result.out = std::move(run.out);
+    return result;
+#else
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) {
         return result;
@@ -69,6 +81,7 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, std::uint
         result.signal = WTERMSIG(status);
     }
     return result;
+#endif
 }
 
 // True in builds with AddressSanitizer, whose shadow memory does not fit an address-space limit.
@@ -83,6 +96,16 @@ constexpr bool sanitized_build() {
 #endif
 #else
     return false;
+#endif
+}
+
+// True where run_process can hold a child to a memory limit: not under the sanitizer, and not on
+// Windows, where a job object's limit would be needed (and Wine does not enforce one).
+constexpr bool memory_limit_supported() {
+#ifdef _WIN32
+    return false;
+#else
+    return !sanitized_build();
 #endif
 }
 

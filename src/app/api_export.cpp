@@ -5,6 +5,7 @@
 #include "analysis/export_excel.h"
 #include "analysis/feedback.h"
 #include "app/app_webview.h"
+#include "base/fs_path.h"
 
 namespace suiheng::app {
 namespace {
@@ -59,10 +60,10 @@ nlohmann::json open_folder(const std::function<bool(const std::string&)>& opener
     if (!file || file->empty()) {
         return {{"ok", false}, {"msg", "没有可打开的文件夹"}};
     }
-    std::filesystem::path dir = std::filesystem::path(*file).parent_path();
+    std::filesystem::path dir = path_from_utf8(*file).parent_path();
     std::error_code ec;
     if (dir.empty() || !std::filesystem::is_directory(dir, ec)) {
-        return {{"ok", false}, {"msg", "文件夹已不存在：" + dir.string()}};
+        return {{"ok", false}, {"msg", "文件夹已不存在：" + path_to_utf8(dir)}};
     }
     bool opened = false;
     try {
@@ -71,7 +72,7 @@ nlohmann::json open_folder(const std::function<bool(const std::string&)>& opener
         opened = false;
     }
     if (!opened) {
-        return {{"ok", false}, {"msg", "打不开文件管理器，文件在：" + dir.string()}};
+        return {{"ok", false}, {"msg", "打不开文件管理器，文件在：" + path_to_utf8(dir)}};
     }
     return {{"ok", true}};
 }

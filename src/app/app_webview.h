@@ -91,6 +91,9 @@ std::string cut_chars(std::string_view s, std::size_t n);
 // `path` made absolute as a file URL, every byte other than letters, digits, "-", ".", "_", "~"
 // and "/" percent-encoded.
 std::string _file_url(const std::filesystem::path& path);
+// The same for a path given as UTF-8 text (report paths travel as text); never let such text turn
+// into a path on its own, which on Windows would read it in the ANSI code page.
+std::string _file_url(const std::string& utf8_path);
 
 // The URL of an absolute path given as UTF-8 text: "file://" + the path for POSIX paths,
 // "file:///C:/..." for Windows drive paths and "file://server/share/..." for UNC paths, back
@@ -120,6 +123,7 @@ std::optional<std::filesystem::path> write_home_into(const std::vector<std::file
 // What the window may load for the report `page`: the page itself when its folder is private to
 // the user, else a copy in `run_folder` of the user's own regular file. Throws when neither holds.
 std::filesystem::path page_for_window(const std::filesystem::path& page, const std::filesystem::path& run_folder);
+std::filesystem::path page_for_window(const std::string& utf8_page, const std::filesystem::path& run_folder);
 
 // Removes "run-*" entries of `base` other than `own` whose modification time is older than
 // `max_age`. Every failure is ignored; returns how many were removed.

@@ -50,6 +50,8 @@ std::string _file_url(const std::filesystem::path& path) {
     return file_url_of_absolute(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
 }
 
+std::string _file_url(const std::string& utf8_path) { return _file_url(path_from_utf8(utf8_path)); }
+
 std::filesystem::path resource_dir() {
     if (const char* env = std::getenv("SUIHENG_RESOURCES"); env != nullptr && *env != '\0') {
         return env;
@@ -117,6 +119,10 @@ std::optional<std::filesystem::path> write_home_into(const std::vector<std::file
         }
     }
     return std::nullopt;
+}
+
+std::filesystem::path page_for_window(const std::string& utf8_page, const std::filesystem::path& run_folder) {
+    return page_for_window(path_from_utf8(utf8_page), run_folder);
 }
 
 std::filesystem::path page_for_window(const std::filesystem::path& page, const std::filesystem::path& run_folder) {

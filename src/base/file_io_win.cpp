@@ -197,11 +197,19 @@ bool write_all(int fd, std::string_view bytes) {
 bool close_file(int fd) { return ::_close(fd) == 0; }
 
 bool rename_over(const fs::path& from, const fs::path& to, std::string& error) {
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
-        error = error_text(::GetLastError());
-        return false;
+    // The target may be held open for a moment (another writer's rename, a virus scanner, the
+    // viewer reading it); Windows then refuses the replace, so it is tried again for up to ~2 s.
+    for (int attempt = 0;; ++attempt) {
+        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+            return true;
+        }
+        const DWORD code = ::GetLastError();
+        if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || attempt >= 40) {
+            error = error_text(code);
+            return false;
+        }
+        ::Sleep(50);
     }
-    return true;
 }
 
 void remove_file(const fs::path& path) { ::DeleteFileW(path.c_str()); }

@@ -108,7 +108,9 @@ LONG WINAPI on_crash(EXCEPTION_POINTERS* info) {
     }
     put("==== 完 ====\n");
     FlushFileBuffers(g_file);
-    return EXCEPTION_CONTINUE_SEARCH;
+    // The stacks are kept: end the process now with the exception code, rather than hand it to a
+    // debugger or error-report dialog that would keep the crashed program (and its files) open.
+    return EXCEPTION_EXECUTE_HANDLER;
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ InstanceGuard acquire_single_instance(const std::string& name, std::function<voi
     g.state = InstanceState::AlreadyRunning;
     if (HWND w = FindWindowW(nullptr, wide_from_utf8(name).c_str())) {
         if (IsIconic(w)) {
-            ShowWindow(w, SW_RESTORE);
+            // Posted, not sent: a first instance busy with an import must not hang the second start.
+            ShowWindowAsync(w, SW_RESTORE);
         }
         SetForegroundWindow(w);
         g.raised = true;

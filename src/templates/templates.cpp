@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/fs_path.h"
 #include "base/sha256.h"
 #include "recognition/header.h"
 #include "recognition/mapper.h"
@@ -337,15 +338,21 @@ bool read_whole(const fs::path& path, std::string& out) {
 
 // Renames a file that cannot be used out of the way, keeping it for whoever wants to look at it.
 std::string set_aside(const fs::path& path) {
+    // Names are joined as paths, not as text, so a Chinese folder or name survives on Windows.
+    auto named = [&](const std::string& mark) {
+        fs::path name = path.stem();
+        name += ".damaged-" + stamp_now() + mark;
+        name += path.extension();
+        return name;
+    };
     fs::path aside = path;
-    aside.replace_filename(path.stem().string() + ".damaged-" + stamp_now() + path.extension().string());
+    aside.replace_filename(named(""));
     std::error_code ec;
     for (int n = 2; fs::exists(aside, ec) && n < 100; ++n) {
-        aside.replace_filename(path.stem().string() + ".damaged-" + stamp_now() + "-" + std::to_string(n) +
-                               path.extension().string());
+        aside.replace_filename(named("-" + std::to_string(n)));
     }
     fs::rename(path, aside, ec);
-    return ec ? std::string() : aside.filename().string();
+    return ec ? std::string() : path_to_utf8(aside.filename());
 }
 
 std::mutex& store_mutex() {
@@ -398,7 +405,9 @@ void save(const fs::path& path, const Library& lib) {
         fs::create_directories(path.parent_path(), ec);
     }
     fs::path part = path;
-    part.replace_filename(path.filename().string() + ".part-" + std::to_string(suiheng_getpid()));
+    fs::path part_name = path.filename();
+    part_name += ".part-" + std::to_string(suiheng_getpid());
+    part.replace_filename(part_name);
     {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -406,13 +415,13 @@ void save(const fs::path& path, const Library& lib) {
         if (!out) {
             out.close();
             fs::remove(part, ec);
-            throw TemplateError("模板没有保存：写不进 " + path.parent_path().string());
+            throw TemplateError("模板没有保存：写不进 " + path_to_utf8(path.parent_path()));
         }
     }
     fs::rename(part, path, ec);
     if (ec) {
         fs::remove(part, ec);
-        throw TemplateError("模板没有保存：无法替换 " + path.filename().string());
+        throw TemplateError("模板没有保存：无法替换 " + path_to_utf8(path.filename()));
     }
 }
 

@@ -14,14 +14,15 @@
 #include "analysis/router.h"
 #include "intake/workbook.h"
 #include "report_kit/report_ui.h"
+#include "base/fs_path.h"
 
 namespace fs = std::filesystem;
 
 namespace suiheng::analysis {
 namespace {
 
-std::string read(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
+std::string read(const std::string& path) {
+    std::ifstream f(path_from_utf8(path), std::ios::binary);
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
@@ -61,10 +62,10 @@ struct SampleCopies {
     explicit SampleCopies(const std::string& tag) {
         dir = fs::temp_directory_path() / ("suiheng-dash-e2e-" + tag + "-" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        for (const fs::directory_entry& e : fs::directory_iterator(fs::path(SUIHENG_SOURCE_DIR) / "examples")) {
+        for (const fs::directory_entry& e : fs::directory_iterator(path_from_utf8(SUIHENG_SOURCE_DIR) / "examples")) {
             if (e.is_regular_file()) {
                 fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
-                paths.push_back((dir / e.path().filename()).string());
+                paths.push_back(path_to_utf8(dir / e.path().filename()));
             }
         }
         std::sort(paths.begin(), paths.end());
@@ -187,9 +188,9 @@ TEST(DashboardEndToEnd, OnePlantedDisagreementFailsItsCheck) {
         }
     }
     ASSERT_TRUE(planted);
-    fs::remove(*aging);
-    *aging = (books.dir / "青禾示例贸易2024年应收账龄.xls").string();
-    write_html_table(*aging, rows);
+    fs::remove(suiheng::path_from_utf8(*aging));
+    *aging = suiheng::path_to_utf8(books.dir / suiheng::path_from_utf8("青禾示例贸易2024年应收账龄.xls"));
+    write_html_table(suiheng::path_from_utf8(*aging), rows);
 
     AnalysisResult r = analyze_many(books.paths, {});
     ASSERT_TRUE(r.path);

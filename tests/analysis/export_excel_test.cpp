@@ -12,6 +12,7 @@
 #include "intake/workbook.h"
 #include "intake/zip_archive.h"
 #include "report_kit/report_ui.h"
+#include "base/fs_path.h"
 
 namespace fs = std::filesystem;
 using suiheng::Cell;
@@ -217,7 +218,7 @@ TEST(ExportTablesFromJson, OddArgumentsGiveNoTablesOrEmptyParts) {
 // The tables a report page hands over, written and read back: the money columns sum as numbers.
 TEST(WriteExportWorkbook, ReportTablesComeBackAsNumbersThatSum) {
     fs::path dir = fresh_dir("roundtrip");
-    std::string path = (dir / "out.xlsx").string();
+    std::string path = suiheng::path_to_utf8(dir / "out.xlsx");
     const std::string long_text(50, 'x');
     std::vector<ExportTable> tables = {
         {"销售-客户排行",
@@ -250,7 +251,7 @@ TEST(WriteExportWorkbook, ReportTablesComeBackAsNumbersThatSum) {
     EXPECT_EQ(rows[1][0].kind(), suiheng::CellKind::Text);
     EXPECT_EQ(suiheng::cell_text(rows[2][0]), "西北 / 物流");
     EXPECT_EQ(suiheng::cell_text(rows[2][3]), long_text);
-    // "—" and a null cell are left empty.
+    // suiheng::path_from_utf8("—") and a null cell are left empty.
     EXPECT_TRUE(rows[1].size() < 4 || rows[1][3].kind() == suiheng::CellKind::Null);
     EXPECT_TRUE(rows[3].size() < 4 || rows[3][3].kind() == suiheng::CellKind::Null);
     // Without headers the first body row is row 1; a number-like text stays text.
@@ -283,7 +284,7 @@ TEST(WriteExportWorkbook, ReportTablesComeBackAsNumbersThatSum) {
 
 TEST(WriteExportWorkbook, WholeNumbersCountWithTheirPointZero) {
     fs::path dir = fresh_dir("widths");
-    std::string path = (dir / "w.xlsx").string();
+    std::string path = suiheng::path_to_utf8(dir / "w.xlsx");
     // 12345678 is written 12345678.0: 10 characters -> 12; as text it would be 8 -> 10.
     ASSERT_EQ(suiheng::analysis::write_export_workbook({{"t", {}, {{"12,345,678", "abcdefghi"}}}}, path), std::nullopt);
     EXPECT_EQ(column_widths(member(slurp(path), "xl/worksheets/sheet1.xml")), (std::map<int, int>{{1, 12}, {2, 11}}));
@@ -292,21 +293,21 @@ TEST(WriteExportWorkbook, WholeNumbersCountWithTheirPointZero) {
 
 TEST(WriteExportWorkbook, ReplacesAnExistingFileAndReportsFailures) {
     fs::path dir = fresh_dir("failures");
-    std::string path = (dir / "old.xlsx").string();
+    std::string path = suiheng::path_to_utf8(dir / "old.xlsx");
     std::ofstream(path) << "not a workbook";
     ASSERT_EQ(suiheng::analysis::write_export_workbook({{"新", {"h"}, {{"1"}}}}, path), std::nullopt);
     ASSERT_EQ(suiheng::intake::_read_xlsx(path).size(), 1u);
     EXPECT_EQ(suiheng::intake::_read_xlsx(path)[0].name, "新");
 
     std::optional<std::string> error =
-        suiheng::analysis::write_export_workbook({{"t", {}, {{"1"}}}}, (dir / "no" / "such" / "dir.xlsx").string());
+        suiheng::analysis::write_export_workbook({{"t", {}, {{"1"}}}}, suiheng::path_to_utf8(dir / "no" / "such" / "dir.xlsx"));
     ASSERT_TRUE(error.has_value());
     EXPECT_FALSE(error->empty());
     EXPECT_FALSE(fs::exists(dir / "no"));
 
     // More columns than a sheet holds fails cleanly and leaves no file behind.
     std::vector<std::optional<std::string>> wide(20000, std::string("1"));
-    std::string wide_path = (dir / "wide.xlsx").string();
+    std::string wide_path = suiheng::path_to_utf8(dir / "wide.xlsx");
     EXPECT_TRUE(suiheng::analysis::write_export_workbook({{"t", {}, {wide}}}, wide_path).has_value());
     EXPECT_FALSE(fs::exists(wide_path));
     fs::remove_all(dir);
@@ -324,7 +325,7 @@ TEST(WriteExportWorkbook, FiguresFormattedByTheReportKitSumAsShown) {
         shown_total += kit::num(kit::wan(v));
     }
     fs::path dir = fresh_dir("kit");
-    std::string path = (dir / "kit.xlsx").string();
+    std::string path = suiheng::path_to_utf8(dir / "kit.xlsx");
     ASSERT_EQ(suiheng::analysis::write_export_workbook({{"金额", {"万元", "元", "整数"}, rows}}, path), std::nullopt);
     suiheng::SheetList sheets = suiheng::intake::_read_xlsx(path);
     ASSERT_EQ(sheets.size(), 1u);

@@ -9,6 +9,8 @@
 #include "analysis/support/loopback_http.h"
 #include "base/sha256.h"
 #include "base/url_text.h"
+#include "support/portable.h"
+#include "base/fs_path.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -105,8 +107,8 @@ TEST(MachineIdentifier, StableHexThatHidesTheMachineId) {
     std::ofstream(dir / "a") << raw << "\n";
     std::ofstream(dir / "b") << "ffffffffffffffffffffffffffffffff\n";
     std::ofstream(dir / "empty") << "\n";
-    std::string a = (dir / "a").string(), b = (dir / "b").string();
-    std::string missing = (dir / "missing").string(), empty = (dir / "empty").string();
+    std::string a = suiheng::path_to_utf8(dir / "a"), b = suiheng::path_to_utf8(dir / "b");
+    std::string missing = suiheng::path_to_utf8(dir / "missing"), empty = suiheng::path_to_utf8(dir / "empty");
 
     std::string id = suiheng::analysis::machine_identifier({a});
     EXPECT_EQ(id.size(), 16u);
@@ -255,21 +257,21 @@ TEST(FeedbackSend, FailedHandOverAndEmptyRequest) {
 }
 
 TEST(FeedbackSettings, EnvironmentOverridesTheBuiltInValues) {
-    unsetenv("SUIH_FEEDBACK_BASE_URL");
-    unsetenv("SUIH_FEEDBACK_NAME");
-    setenv("SUIH_FEEDBACK_EMAIL", "", 1);  // empty counts as unset
+    suiheng::testing::unset_env("SUIH_FEEDBACK_BASE_URL");
+    suiheng::testing::unset_env("SUIH_FEEDBACK_NAME");
+    suiheng::testing::set_env("SUIH_FEEDBACK_EMAIL", "");  // empty counts as unset
     FeedbackSettings s = suiheng::analysis::feedback_settings();
     EXPECT_EQ(s.base_url, suiheng::analysis::FEEDBACK_BASE_URL);
     EXPECT_EQ(s.email, suiheng::analysis::FEEDBACK_EMAIL);
     EXPECT_EQ(s.name, suiheng::analysis::FEEDBACK_NAME);
-    setenv("SUIH_FEEDBACK_BASE_URL", "http://127.0.0.1:9", 1);
-    setenv("SUIH_FEEDBACK_EMAIL", "x@example.com", 1);
-    setenv("SUIH_FEEDBACK_NAME", "某人", 1);
+    suiheng::testing::set_env("SUIH_FEEDBACK_BASE_URL", "http://127.0.0.1:9");
+    suiheng::testing::set_env("SUIH_FEEDBACK_EMAIL", "x@example.com");
+    suiheng::testing::set_env("SUIH_FEEDBACK_NAME", "某人");
     s = suiheng::analysis::feedback_settings();
     EXPECT_EQ(s.base_url, "http://127.0.0.1:9");
     EXPECT_EQ(s.email, "x@example.com");
     EXPECT_EQ(s.name, "某人");
-    unsetenv("SUIH_FEEDBACK_BASE_URL");
-    unsetenv("SUIH_FEEDBACK_EMAIL");
-    unsetenv("SUIH_FEEDBACK_NAME");
+    suiheng::testing::unset_env("SUIH_FEEDBACK_BASE_URL");
+    suiheng::testing::unset_env("SUIH_FEEDBACK_EMAIL");
+    suiheng::testing::unset_env("SUIH_FEEDBACK_NAME");
 }

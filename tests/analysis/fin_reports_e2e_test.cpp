@@ -42,7 +42,7 @@ TEST(FinReportsE2E, StatementsGiveTheHealthCheck) {
     AnalysisResult r = analyze(book, [&](const std::string& l) { lines.push_back(l); });
     ASSERT_TRUE(r.path);
     EXPECT_EQ(r.type, "财务报表");
-    EXPECT_EQ(fs::path(*r.path).filename().string(), "穗衡_财务报表_青禾示例贸易有限公司.html");
+    EXPECT_EQ(suiheng::utf8_filename(*r.path), "穗衡_财务报表_青禾示例贸易有限公司.html");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "抽取三表科目、做财务体检…"), lines.end());
     EXPECT_EQ(lines.back(), "✅ 报告已生成");
 

@@ -21,6 +21,8 @@
 #include "base/utf8.h"
 #include "intake/workbook.h"
 #include "process_run.h"
+#include "support/portable.h"
+#include "base/fs_path.h"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +37,7 @@ std::string slurp(const fs::path& p) {
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(dir)) {
-        out.push_back(e.path().filename().string());
+        out.push_back(suiheng::path_to_utf8(e.path().filename()));
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -57,36 +59,39 @@ struct TempDirEnv {
             old = v;
         }
         fs::create_directories(dir);
-        ::setenv("TMPDIR", dir.c_str(), 1);
+        suiheng::testing::set_env("TMPDIR", suiheng::path_to_utf8(dir));
     }
     ~TempDirEnv() {
         if (had) {
-            ::setenv("TMPDIR", old.c_str(), 1);
+            suiheng::testing::set_env("TMPDIR", old);
         } else {
-            ::unsetenv("TMPDIR");
+            suiheng::testing::unset_env("TMPDIR");
         }
     }
 };
 
+#ifndef _WIN32  // links need rights Windows does not give a normal user
 TEST(ReportWrites, PlantedLinksAreReplacedAndNoUserFileIsTouched) {
     testing::SampleScratch s("suiheng-harden-links-");
     std::string book = s.copy("青禾示例贸易2024年银行对账单.xls");
-    std::ofstream(s.dir / "私人.txt") << "the owner's notes";
+    std::ofstream(s.dir / suiheng::path_from_utf8("私人.txt")) << "the owner's notes";
     std::ofstream(s.dir / ".__wtest__") << "a file of the owner's that happens to have this name";
     // Links at the report's name and at the names earlier versions wrote on the way.
     const std::string report = "穗衡_银行对账单_青禾示例贸易.html";
-    fs::create_symlink(s.dir / "私人.txt", s.dir / report);
-    fs::create_symlink(s.dir / "私人.txt", s.dir / (report + ".part"));
+    fs::create_symlink(s.dir / suiheng::path_from_utf8("私人.txt"), s.dir / report);
+    fs::create_symlink(s.dir / suiheng::path_from_utf8("私人.txt"), s.dir / (report + ".part"));
 
     AnalysisResult r = analyze(book, nullptr);
     ASSERT_TRUE(r.path);
     EXPECT_EQ(fs::path(*r.path), s.dir / report);
     EXPECT_FALSE(fs::is_symlink(s.dir / report));
     EXPECT_NE(slurp(s.dir / report).find("资金链"), std::string::npos);
-    EXPECT_EQ(slurp(s.dir / "私人.txt"), "the owner's notes");
+    EXPECT_EQ(slurp(s.dir / suiheng::path_from_utf8("私人.txt")), "the owner's notes");
     EXPECT_EQ(slurp(s.dir / ".__wtest__"), "a file of the owner's that happens to have this name");
     EXPECT_EQ(names_in(s.dir), sorted({".__wtest__", report, report + ".part", "私人.txt", "青禾示例贸易2024年银行对账单.xls"}));
 }
+
+#endif
 
 TEST(ReportWrites, ParallelRunsIntoOneFolderAllWriteThere) {
     testing::SampleScratch s("suiheng-harden-parallel-");
@@ -98,23 +103,25 @@ TEST(ReportWrites, ParallelRunsIntoOneFolderAllWriteThere) {
     for (int i = 0; i < RUNS; ++i) {
         threads.emplace_back([&, i] {
             results[static_cast<std::size_t>(i)] =
-                suiheng::testing::run_process({SUIHENG_CLI, "analyze", book}, 0, {{"TMPDIR", tmp.string()}});
+                suiheng::testing::run_process({SUIHENG_CLI, "analyze", book}, 0, {{"TMPDIR", suiheng::path_to_utf8(tmp)}});
         });
     }
     for (auto& t : threads) {
         t.join();
     }
-    const fs::path report = s.dir / "穗衡_应收账龄_青禾示例贸易.html";
+    const fs::path report = s.dir / suiheng::path_from_utf8("穗衡_应收账龄_青禾示例贸易.html");
     for (const auto& r : results) {
         EXPECT_EQ(r.exit_code, 0) << r.out;
-        EXPECT_NE(r.out.find("报告：" + report.string()), std::string::npos) << r.out;  // never elsewhere
+        EXPECT_NE(r.out.find("报告：" + suiheng::path_to_utf8(report)), std::string::npos) << r.out;  // never elsewhere
     }
     EXPECT_NE(slurp(report).find("</html>"), std::string::npos);
     std::vector<std::string> names = names_in(s.dir);
     names.erase(std::remove(names.begin(), names.end(), "tmp"), names.end());
-    EXPECT_EQ(names, sorted({report.filename().string(), "青禾示例贸易2024年应收账龄.xlsx"}));
+    EXPECT_EQ(names, sorted({suiheng::path_to_utf8(report.filename()), "青禾示例贸易2024年应收账龄.xlsx"}));
 }
 
+// Folder modes and links decide these on POSIX; Windows keeps its temporary folder in the profile.
+#ifndef _WIN32
 TEST(ReportWrites, AFolderThatRefusesTheReportSendsItToThePrivateTemporaryFolder) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root writes into read-only folders";
@@ -136,25 +143,27 @@ TEST(TemporaryReportFolder, APlantedFolderIsPassedOver) {
     testing::SampleScratch s("suiheng-harden-tmp-");
     TempDirEnv env(s.dir);
     // Another user's doing: the usual folder open to everybody, with a page and a link waiting.
-    fs::create_directory(s.dir / "穗衡");
-    ::chmod((s.dir / "穗衡").c_str(), 0777);
-    fs::create_directories(s.dir / "穗衡" / "run-1");
-    std::ofstream(s.dir / "穗衡" / "run-1" / "home.html") << "<script>attack()</script>";
-    fs::create_symlink(s.dir / "victim.txt", s.dir / "穗衡" / "穗衡_识别结果.html");
+    fs::create_directory(s.dir / suiheng::path_from_utf8("穗衡"));
+    ::chmod((s.dir / suiheng::path_from_utf8("穗衡")).c_str(), 0777);
+    fs::create_directories(s.dir / suiheng::path_from_utf8("穗衡") / "run-1");
+    std::ofstream(s.dir / suiheng::path_from_utf8("穗衡") / "run-1" / "home.html") << "<script>attack()</script>";
+    fs::create_symlink(s.dir / "victim.txt", s.dir / suiheng::path_from_utf8("穗衡") / suiheng::path_from_utf8("穗衡_识别结果.html"));
     std::ofstream(s.dir / "victim.txt") << "mine";
 
     fs::path chosen = ensure_temp_report_dir();
-    EXPECT_NE(chosen, s.dir / "穗衡");
+    EXPECT_NE(chosen, s.dir / suiheng::path_from_utf8("穗衡"));
     EXPECT_EQ(chosen.parent_path(), s.dir);
     EXPECT_TRUE(folder_is_private(chosen));
     struct stat st {};
     ASSERT_EQ(::stat(chosen.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     // A report that has to go to the temporary folder goes to the private one.
-    std::string path = write_report(chosen.string(), "穗衡_识别结果.html", "<p>ok</p>", nullptr);
+    std::string path = write_report(suiheng::path_to_utf8(chosen), "穗衡_识别结果.html", "<p>ok</p>", nullptr);
     EXPECT_EQ(fs::path(path).parent_path(), chosen);
     EXPECT_EQ(slurp(s.dir / "victim.txt"), "mine");
 }
+
+#endif  // _WIN32
 
 TEST(ReportNames, EachKindOfOneCompanyHasItsOwnFile) {
     testing::SampleScratch s("suiheng-harden-names-");
@@ -163,7 +172,7 @@ TEST(ReportNames, EachKindOfOneCompanyHasItsOwnFile) {
                              "青禾示例贸易2024年应收账龄.xlsx", "青禾示例贸易2024年财务报表.xlsx"}) {
         AnalysisResult r = analyze(s.copy(book), nullptr);
         ASSERT_TRUE(r.path) << book;
-        paths.push_back(fs::path(*r.path).filename().string());
+        paths.push_back(suiheng::utf8_filename(*r.path));
     }
     // The company comes from a title row where the book has one (青禾示例贸易有限公司), else from the
     // file name (青禾示例贸易); the kind always leads.
@@ -174,18 +183,18 @@ TEST(ReportNames, EachKindOfOneCompanyHasItsOwnFile) {
         EXPECT_EQ(paths[i].rfind(kinds[i], 0), 0u) << paths[i];
     }
     for (const std::string& p : paths) {
-        EXPECT_TRUE(fs::exists(s.dir / p)) << p;  // none replaced another
+        EXPECT_TRUE(fs::exists(s.dir / suiheng::path_from_utf8(p))) << p;  // none replaced another
     }
 }
 
 TEST(CompanyName, ComesFromAFileThatWasRead) {
     testing::SampleScratch s("suiheng-harden-company-");
-    std::ofstream(s.dir / "科目余额表-冒名有限公司.xlsx") << "PK\x03\x04 damaged";
+    std::ofstream(s.dir / suiheng::path_from_utf8("科目余额表-冒名有限公司.xlsx")) << "PK\x03\x04 damaged";
     std::string good = s.copy("青禾示例贸易2024年应收账龄.xlsx");
     std::string other = s.copy("青禾示例贸易2024年库存库龄.xlsx");
-    AnalysisResult r = analyze_many({(s.dir / "科目余额表-冒名有限公司.xlsx").string(), good, other}, nullptr);
+    AnalysisResult r = analyze_many({suiheng::path_to_utf8(s.dir / suiheng::path_from_utf8("科目余额表-冒名有限公司.xlsx")), good, other}, nullptr);
     ASSERT_TRUE(r.path);
-    std::string name = fs::path(*r.path).filename().string();
+    std::string name = suiheng::utf8_filename(*r.path);
     EXPECT_EQ(name.find("冒名"), std::string::npos) << name;
     EXPECT_EQ(slurp(*r.path).find("冒名"), std::string::npos);
 }
@@ -196,7 +205,7 @@ TEST(ExportLimits, ACellOverExcelsLimitIsCutWithAMark) {
     for (int i = 0; i < 32768; ++i) {
         long_text += i % 2 == 0 ? "长" : "x";
     }
-    std::string path = (s.dir / "导出.xlsx").string();
+    std::string path = suiheng::path_to_utf8(s.dir / suiheng::path_from_utf8("导出.xlsx"));
     ASSERT_EQ(write_export_workbook({{"表", {long_text}, {{long_text, "1"}, {"短", "2"}}}}, path), std::nullopt);
     SheetList sheets = intake::_read_xlsx(path);
     ASSERT_EQ(sheets.size(), 1u);
@@ -212,19 +221,21 @@ TEST(ExportLimits, ACellOverExcelsLimitIsCutWithAMark) {
 
 TEST(ExportLimits, FailuresAreToldInChineseAndLinksAreNotFollowed) {
     testing::SampleScratch s("suiheng-harden-export-fail-");
-    std::ofstream(s.dir / "私人.xlsx") << "mine";
-    fs::create_symlink(s.dir / "私人.xlsx", s.dir / "导出.xlsx");
-    ASSERT_EQ(write_export_workbook({{"表", {"h"}, {{"1"}}}}, (s.dir / "导出.xlsx").string()), std::nullopt);
-    EXPECT_FALSE(fs::is_symlink(s.dir / "导出.xlsx"));
-    EXPECT_EQ(slurp(s.dir / "私人.xlsx"), "mine");
+#ifndef _WIN32  // links need rights Windows does not give a normal user
+    std::ofstream(s.dir / suiheng::path_from_utf8("私人.xlsx")) << "mine";
+    fs::create_symlink(s.dir / suiheng::path_from_utf8("私人.xlsx"), s.dir / suiheng::path_from_utf8("导出.xlsx"));
+    ASSERT_EQ(write_export_workbook({{"表", {"h"}, {{"1"}}}}, suiheng::path_to_utf8(s.dir / suiheng::path_from_utf8("导出.xlsx"))), std::nullopt);
+    EXPECT_FALSE(fs::is_symlink(s.dir / suiheng::path_from_utf8("导出.xlsx")));
+    EXPECT_EQ(slurp(s.dir / suiheng::path_from_utf8("私人.xlsx")), "mine");
+#endif
 
     std::vector<std::optional<std::string>> wide(20000, std::string("1"));
     struct Case {
         std::string path;
         std::vector<ExportTable> tables;
     } cases[] = {
-        {(s.dir / "no" / "such" / "x.xlsx").string(), {{"t", {}, {{"1"}}}}},
-        {(s.dir / "宽.xlsx").string(), {{"t", {}, {wide}}}},
+        {suiheng::path_to_utf8(s.dir / "no" / "such" / "x.xlsx"), {{"t", {}, {{"1"}}}}},
+        {suiheng::path_to_utf8(s.dir / suiheng::path_from_utf8("宽.xlsx")), {{"t", {}, {wide}}}},
     };
     for (const Case& c : cases) {
         std::optional<std::string> error = write_export_workbook(c.tables, c.path);
@@ -233,10 +244,14 @@ TEST(ExportLimits, FailuresAreToldInChineseAndLinksAreNotFollowed) {
             return static_cast<unsigned char>(ch) < 0x80;
         });
         EXPECT_FALSE(ascii_only) << *error;  // a Chinese sentence, not a library's English
-        EXPECT_FALSE(fs::exists(c.path)) << c.path;
+        EXPECT_FALSE(fs::exists(suiheng::path_from_utf8(c.path))) << c.path;
     }
     std::vector<std::string> names = names_in(s.dir);
+#ifdef _WIN32
+    EXPECT_TRUE(names.empty());
+#else
     EXPECT_EQ(names, sorted({"私人.xlsx", "导出.xlsx"}));
+#endif
 }
 
 }  // namespace

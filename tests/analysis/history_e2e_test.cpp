@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -15,7 +16,9 @@
 #include "history/store.h"
 #include "report_kit/report_ui.h"
 #include "support/month_books.h"
+#include "support/portable.h"
 #include "support/page_text.h"
+#include "base/fs_path.h"
 
 namespace fs = std::filesystem;
 namespace t = suiheng::analysis::testing;
@@ -118,7 +121,7 @@ TEST_F(HistoryImports, TheSecondMonthShowsWhatChangedSinceTheFirst) {
 
     // The stored December dashboard is regenerated from its figures, with the same comparison.
     std::optional<std::string> stored =
-        suiheng::analysis::write_stored_dashboard(*Store::open(db_).store, list[0].id, dir_.string());
+        suiheng::analysis::write_stored_dashboard(*Store::open(db_).store, list[0].id, suiheng::path_to_utf8(dir_));
     ASSERT_TRUE(stored);
     std::string page = t::file_text(*stored);
     EXPECT_TRUE(has_tab(page, "变化"));
@@ -140,12 +143,11 @@ TEST_F(HistoryImports, SwitchedOffNothingIsKept) {
 TEST_F(HistoryImports, TheCliAndThisProcessWritingAtOnceAllLand) {
     // Two CLI processes import while this process saves entries of another company.
     auto cli = [&](const std::vector<std::string>& books, const std::string& log) {
-        std::string cmd = "SUIH_HISTORY_DB='" + db_.string() + "' '" SUIHENG_CLI "' analyze";
-        for (const std::string& p : books) {
-            cmd += " '" + p + "'";
-        }
-        cmd += " > '" + (dir_ / log).string() + "' 2>&1";
-        return std::system(cmd.c_str());
+        std::vector<std::string> args{"analyze"};
+        args.insert(args.end(), books.begin(), books.end());
+        auto run = suiheng::testing::run_program(SUIHENG_CLI, args, true, {{"SUIH_HISTORY_DB", suiheng::path_to_utf8(db_)}});
+        std::ofstream(dir_ / log, std::ios::binary) << run.out;
+        return run.exit_code;
     };
     int rc_nov = -1, rc_dec = -1;
     std::thread one([&] { rc_nov = cli(nov_, "nov.log"); });
@@ -165,8 +167,8 @@ TEST_F(HistoryImports, TheCliAndThisProcessWritingAtOnceAllLand) {
     }
     one.join();
     two.join();
-    EXPECT_EQ(rc_nov, 0) << t::file_text((dir_ / "nov.log").string());
-    EXPECT_EQ(rc_dec, 0) << t::file_text((dir_ / "dec.log").string());
+    EXPECT_EQ(rc_nov, 0) << t::file_text(suiheng::path_to_utf8(dir_ / "nov.log"));
+    EXPECT_EQ(rc_dec, 0) << t::file_text(suiheng::path_to_utf8(dir_ / "dec.log"));
     EXPECT_EQ(saved, 12);
     std::vector<suiheng::history::Entry> list = entries();
     std::size_t ours = 0;
@@ -175,7 +177,7 @@ TEST_F(HistoryImports, TheCliAndThisProcessWritingAtOnceAllLand) {
     }
     EXPECT_EQ(ours, 2u);
     EXPECT_EQ(list.size(), 14u);
-    EXPECT_NE(t::file_text((dir_ / "dec.log").string()).find("已记入本机历史记录（2024-12）"), std::string::npos);
+    EXPECT_NE(t::file_text(suiheng::path_to_utf8(dir_ / "dec.log")).find("已记入本机历史记录（2024-12）"), std::string::npos);
 }
 
 }  // namespace

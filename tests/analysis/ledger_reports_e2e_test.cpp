@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/router.h"
+#include "base/fs_path.h"
 
 namespace fs = std::filesystem;
 
@@ -75,7 +76,7 @@ TEST(LedgerReportsEndToEnd, EachSampleBookYieldsItsReport) {
         AnalysisResult r = analyze(scratch.copy(b.file), [&](const std::string& line) { log.push_back(line); });
         ASSERT_TRUE(r.path.has_value());
         EXPECT_EQ(r.type, b.type);
-        EXPECT_EQ(fs::path(*r.path).filename().string(), std::string("穗衡_") + b.type + "_" + b.company + ".html");
+        EXPECT_EQ(suiheng::utf8_filename(*r.path), std::string("穗衡_") + b.type + "_" + b.company + ".html");
         EXPECT_NE(std::find(log.begin(), log.end(), std::string("生成「") + b.type + "」报告…"), log.end());
         const std::string page = read_all(*r.path);
         // The report opens on its own tab, the cash-flow forecast after it.

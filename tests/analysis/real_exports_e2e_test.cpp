@@ -15,6 +15,7 @@
 #include "analysis/support/sample_scratch.h"
 #include "intake/workbook.h"
 #include "recognition/adapters.h"
+#include "base/fs_path.h"
 
 namespace fs = std::filesystem;
 
@@ -29,9 +30,9 @@ struct Scratch : testing::SampleScratch {
 
     // Copies a book of the second company into the folder.
     std::string book(const std::string& name) const {
-        fs::copy_file(fs::path(SUIHENG_SOURCE_DIR) / "examples" / FOLDER / name, dir / name,
-                      fs::copy_options::overwrite_existing);
-        return (dir / name).string();
+        fs::copy_file(path_from_utf8(SUIHENG_SOURCE_DIR) / "examples" / path_from_utf8(FOLDER) / path_from_utf8(name),
+                      dir / path_from_utf8(name), fs::copy_options::overwrite_existing);
+        return path_to_utf8(dir / path_from_utf8(name));
     }
 };
 
@@ -106,12 +107,12 @@ TEST(RealExportsEndToEnd, EachBookGetsItsTypeAndFigures) {
 
 TEST(RealExportsEndToEnd, NoPartyNamedAfterAUnitOfMeasure) {
     // Every sheet of every book, every candidate type: a party field never sits on 单位/计量单位.
-    const fs::path dir = fs::path(SUIHENG_SOURCE_DIR) / "examples" / FOLDER;
+    const fs::path dir = path_from_utf8(SUIHENG_SOURCE_DIR) / "examples" / path_from_utf8(FOLDER);
     int sheets = 0;
     for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
-        for (const Sheet& sheet : intake::read_all_sheets(e.path().string())) {
+        for (const Sheet& sheet : intake::read_all_sheets(path_to_utf8(e.path()))) {
             ++sheets;
-            recognition::Detection d = recognition::detect_type(sheet.rows, e.path().filename().string());
+            recognition::Detection d = recognition::detect_type(sheet.rows, path_to_utf8(e.path().filename()));
             for (const recognition::Candidate& c : d.candidates) {
                 for (const recognition::FieldMapping& m : c.res.mapping) {
                     const bool party = m.field == "customer" || m.field == "buyer" || m.field == "seller" ||
@@ -128,8 +129,8 @@ TEST(RealExportsEndToEnd, NoPartyNamedAfterAUnitOfMeasure) {
 TEST(RealExportsEndToEnd, AllBooksTogetherMakeADashboardWithStock) {
     Scratch scratch;
     std::vector<std::string> paths;
-    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(SUIHENG_SOURCE_DIR) / "examples" / FOLDER)) {
-        paths.push_back(scratch.book(e.path().filename().string()));
+    for (const fs::directory_entry& e : fs::directory_iterator(path_from_utf8(SUIHENG_SOURCE_DIR) / "examples" / path_from_utf8(FOLDER))) {
+        paths.push_back(scratch.book(path_to_utf8(e.path().filename())));
     }
     std::sort(paths.begin(), paths.end());
     std::vector<std::string> log;

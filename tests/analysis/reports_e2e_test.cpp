@@ -15,6 +15,7 @@
 #include "analysis/generators.h"
 #include "analysis/router.h"
 #include "report_kit/report_ui.h"
+#include "base/fs_path.h"
 
 namespace fs = std::filesystem;
 
@@ -33,14 +34,15 @@ struct Samples {
         dir = fs::temp_directory_path() / ("suiheng-biz-e2e-" + std::to_string(::getpid()));
         fs::create_directories(dir);
         for (const char* f : {SALES, AR, STOCK, DETAIL}) {
-            fs::copy_file(fs::path(SUIHENG_SOURCE_DIR) / "examples" / f, dir / f, fs::copy_options::overwrite_existing);
+            fs::copy_file(path_from_utf8(SUIHENG_SOURCE_DIR) / "examples" / path_from_utf8(f), dir / path_from_utf8(f),
+                          fs::copy_options::overwrite_existing);
         }
     }
     ~Samples() {
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
-    std::string at(const char* f) const { return (dir / f).string(); }
+    std::string at(const char* f) const { return path_to_utf8(dir / path_from_utf8(f)); }
 };
 
 // Tabs of other generators (overview, cross-check, cash-flow forecast) may surround ours; ours come
@@ -66,7 +68,7 @@ TEST(ReportsEndToEnd, CombinedDashboardHasTheDomainTabsInOrder) {
                                     [&](const std::string& l) { lines.push_back(l); });
     ASSERT_TRUE(r.path.has_value());
     EXPECT_EQ(r.type, std::optional<std::string>("综合看板"));
-    EXPECT_EQ(fs::path(*r.path).filename().string(), "穗衡_综合_青禾示例贸易.html");
+    EXPECT_EQ(suiheng::utf8_filename(*r.path), "穗衡_综合_青禾示例贸易.html");
     EXPECT_EQ(fs::path(*r.path).parent_path(), s.dir);
     std::string html = testing::file_text(*r.path);
     expect_tabs_end_with(testing::tab_titles(html), {"利润表", "盈利分析", "客户", "应收坏账", "库存库龄"});
@@ -114,7 +116,7 @@ TEST(ReportsEndToEnd, EachSheetAloneMakesItsSingleReport) {
         AnalysisResult r = analyze(s.at(c.file), [&](const std::string& l) { lines.push_back(l); });
         ASSERT_TRUE(r.path.has_value());
         EXPECT_EQ(r.type, std::optional<std::string>(c.type));
-        EXPECT_EQ(fs::path(*r.path).filename().string(), std::string("穗衡_") + c.type + "_青禾示例贸易.html");
+        EXPECT_EQ(suiheng::utf8_filename(*r.path), std::string("穗衡_") + c.type + "_青禾示例贸易.html");
         EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("生成「") + c.type + "」报告…"), lines.end());
         EXPECT_EQ(lines.back(), "✅ 报告已生成");
         std::string html = testing::file_text(*r.path);

@@ -14,6 +14,7 @@
 #include "analysis/recognition_page.h"
 #include "base/paths.h"
 #include "templates/templates.h"
+#include "base/fs_path.h"
 
 namespace fs = std::filesystem;
 
@@ -240,15 +241,15 @@ TEST(Explanation, TheCleaningNoteShowsTheSheetNameAsText) {
 
 TEST(AnalyzeMany, MergesSheetsAndSkipsUnreadableFiles) {
     TempDir dir;
-    write_file(dir.path / "会议.xls", html_table({"议题|时间|地点", "周会|周一|一楼"}));
-    write_file(dir.path / "坏.xlsx", "not a workbook");
+    write_file(dir.path / suiheng::path_from_utf8("会议.xls"), html_table({"议题|时间|地点", "周会|周一|一楼"}));
+    write_file(dir.path / suiheng::path_from_utf8("坏.xlsx"), "not a workbook");
     std::vector<std::string> lines;
-    AnalysisResult r = analyze_many({(dir.path / "会议.xls").string(), "", (dir.path / "坏.xlsx").string(),
-                                     (dir.path / "会议.xls").string()},
+    AnalysisResult r = analyze_many({suiheng::path_to_utf8(dir.path / suiheng::path_from_utf8("会议.xls")), "", suiheng::path_to_utf8(dir.path / suiheng::path_from_utf8("坏.xlsx")),
+                                     suiheng::path_to_utf8(dir.path / suiheng::path_from_utf8("会议.xls"))},
                                     [&](const std::string& l) { lines.push_back(l); });
     ASSERT_TRUE(r.path.has_value());
     EXPECT_FALSE(r.type.has_value());
-    EXPECT_EQ(fs::path(*r.path).filename().string(), "穗衡_识别结果.html");
+    EXPECT_EQ(suiheng::utf8_filename(*r.path), "穗衡_识别结果.html");
     std::vector<std::string> expected = {
         "已读 会议（1 个表）", "（跳过 坏：文件已损坏，读不出表格）", "已读 会议（1 个表）",
         "共 3 个文件、2 张表，开始判型…", "识别到 未能识别", "✅ 已生成识别结果页",
@@ -259,12 +260,12 @@ TEST(AnalyzeMany, MergesSheetsAndSkipsUnreadableFiles) {
 TEST(AnalyzeMany, AFolderAmongThePathsIsSkippedAndNamesNothing) {
     // A shell's examples/* passes sub-folders too; the first one must not name the report.
     TempDir dir;
-    fs::create_directories(dir.path / "一个文件夹");
-    write_file(dir.path / "会议.xls", html_table({"议题|时间|地点", "周会|周一|一楼"}));
-    write_file(dir.path / "议程.xls", html_table({"议题|时间|地点", "月会|周二|二楼"}));
+    fs::create_directories(dir.path / suiheng::path_from_utf8("一个文件夹"));
+    write_file(dir.path / suiheng::path_from_utf8("会议.xls"), html_table({"议题|时间|地点", "周会|周一|一楼"}));
+    write_file(dir.path / suiheng::path_from_utf8("议程.xls"), html_table({"议题|时间|地点", "月会|周二|二楼"}));
     std::vector<std::string> lines;
-    AnalysisResult r = analyze_many({(dir.path / "一个文件夹").string(), (dir.path / "会议.xls").string(),
-                                     (dir.path / "议程.xls").string()},
+    AnalysisResult r = analyze_many({suiheng::path_to_utf8(dir.path / suiheng::path_from_utf8("一个文件夹")), suiheng::path_to_utf8(dir.path / suiheng::path_from_utf8("会议.xls")),
+                                     suiheng::path_to_utf8(dir.path / suiheng::path_from_utf8("议程.xls"))},
                                     [&](const std::string& l) { lines.push_back(l); });
     ASSERT_TRUE(r.path.has_value());
     EXPECT_EQ(fs::path(*r.path).parent_path(), dir.path);
@@ -277,7 +278,7 @@ TEST(AnalyzeMany, NothingReadableGivesNoReport) {
     TempDir dir;
     write_file(dir.path / "a.xlsx", "");
     std::vector<std::string> lines;
-    AnalysisResult r = analyze_many({(dir.path / "a.xlsx").string(), (dir.path / "b.xlsx").string()},
+    AnalysisResult r = analyze_many({suiheng::path_to_utf8(dir.path / "a.xlsx"), suiheng::path_to_utf8(dir.path / "b.xlsx")},
                                     [&](const std::string& l) { lines.push_back(l); });
     EXPECT_FALSE(r.path.has_value());
     EXPECT_EQ(lines.size(), 2u);
@@ -286,10 +287,10 @@ TEST(AnalyzeMany, NothingReadableGivesNoReport) {
 
 TEST(AnalyzeSheets, SameNamedSheetsStayApart) {
     TempDir dir;
-    write_file(dir.path / "甲.html", html_table({"议题|时间|地点", "周会|周一|一楼"}));
-    write_file(dir.path / "乙.html", html_table({"议题|时间|地点", "月会|周二|二楼"}));
+    write_file(dir.path / suiheng::path_from_utf8("甲.html"), html_table({"议题|时间|地点", "周会|周一|一楼"}));
+    write_file(dir.path / suiheng::path_from_utf8("乙.html"), html_table({"议题|时间|地点", "月会|周二|二楼"}));
     std::vector<std::string> lines;
-    analyze_many({(dir.path / "甲.html").string(), (dir.path / "乙.html").string()},
+    analyze_many({suiheng::path_to_utf8(dir.path / suiheng::path_from_utf8("甲.html")), suiheng::path_to_utf8(dir.path / suiheng::path_from_utf8("乙.html"))},
                  [&](const std::string& l) { lines.push_back(l); });
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[2], "共 2 个文件、2 张表，开始判型…");

@@ -12,6 +12,7 @@
 #include "analysis/erp_wizard.h"
 #include "analysis/output.h"
 #include "analysis/support/page_text.h"
+#include "base/fs_path.h"
 
 namespace fs = std::filesystem;
 
@@ -74,7 +75,7 @@ TEST(Sources, CompanyLabelAndParameters) {
     DBSource unnamed("kingdee_kis", server_only());
     EXPECT_EQ(unnamed.company(), "金蝶 KIS / K3");
     EXPECT_EQ(unnamed.label(), "金蝶 KIS / K3·金蝶 KIS / K3");
-    EXPECT_EQ(unnamed.out_dir(), ensure_temp_report_dir().string());
+    EXPECT_EQ(unnamed.out_dir(), path_to_utf8(ensure_temp_report_dir()));
 }
 
 TEST(Sources, OnlyWholeNumbersReachAQuery) {
@@ -155,20 +156,20 @@ TEST(Sources, WizardRecords) {
 TEST(Sources, WorkbookThroughTheSourceInterface) {
     fs::path dir = fs::temp_directory_path() / ("suiheng-src-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    fs::path book = dir / "科目余额表-青禾示例贸易2024.xlsx";
-    fs::copy_file(fs::path(SUIHENG_SOURCE_DIR) / "examples" / book.filename(), book,
+    fs::path book = dir / path_from_utf8("科目余额表-青禾示例贸易2024.xlsx");
+    fs::copy_file(path_from_utf8(SUIHENG_SOURCE_DIR) / "examples" / book.filename(), book,
                   fs::copy_options::overwrite_existing);
 
-    FileSource src(book.string());
+    FileSource src(path_to_utf8(book));
     EXPECT_EQ(src.label(), "科目余额表-青禾示例贸易2024.xlsx");
     EXPECT_EQ(src.company(), "青禾示例贸易有限公司");  // the title row, before the file name
-    EXPECT_EQ(src.out_dir(), dir.string());
+    EXPECT_EQ(src.out_dir(), path_to_utf8(dir));
 
     std::vector<std::string> by_source;
     std::vector<std::string> by_file;
-    AnalysisResult a = analyze_file(book.string(), [&](const std::string& l) { by_source.push_back(l); });
+    AnalysisResult a = analyze_file(path_to_utf8(book), [&](const std::string& l) { by_source.push_back(l); });
     std::string page_a = testing::file_text(*a.path);
-    AnalysisResult b = analyze(book.string(), [&](const std::string& l) { by_file.push_back(l); });
+    AnalysisResult b = analyze(path_to_utf8(book), [&](const std::string& l) { by_file.push_back(l); });
     std::string page_b = testing::file_text(*b.path);
     EXPECT_EQ(a.path, b.path);
     EXPECT_EQ(a.type, b.type);

@@ -14,6 +14,8 @@
 #include "analysis/template_ops.h"
 #include "support/page_text.h"
 #include "templates/templates.h"
+#include "support/portable.h"
+#include "base/fs_path.h"
 
 namespace suiheng::analysis {
 namespace {
@@ -56,16 +58,14 @@ const std::vector<std::string> HEADER = {"往来户", "结算额", "发货日", 
 class TemplateFlow : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string t = (fs::temp_directory_path() / "suiheng-flow-XXXXXX").string();
-        ASSERT_NE(mkdtemp(t.data()), nullptr);
-        dir = t;
+        dir = suiheng::testing::make_temp_dir("suiheng-flow-");
         store = dir / "data" / "templates.json";
-        ::setenv("SUIHENG_TEMPLATES", store.c_str(), 1);
-        book = (dir / "往来明细2024.xls").string();
+        suiheng::testing::set_env("SUIHENG_TEMPLATES", suiheng::path_to_utf8(store));
+        book = suiheng::path_to_utf8(dir / suiheng::path_from_utf8("往来明细2024.xls"));
         std::ofstream(book, std::ios::binary) << export_html(HEADER);
     }
     void TearDown() override {
-        ::unsetenv("SUIHENG_TEMPLATES");
+        suiheng::testing::unset_env("SUIHENG_TEMPLATES");
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -90,7 +90,7 @@ TEST_F(TemplateFlow, CorrectOnceThenRecognisedFromTheTemplate) {
     std::string page = testing::file_text(*first.path);
     EXPECT_NE(page.find("没能认出这是哪种报表"), std::string::npos);
     EXPECT_NE(page.find("id=\"_tplData\""), std::string::npos);
-    EXPECT_NE(page.find("\"paths\":[\"" + book + "\"]"), std::string::npos) << "the form analyses the same file again";
+    EXPECT_NE(page.find("\"paths\":[" + nlohmann::json(book).dump() + "]"), std::string::npos) << "the form analyses the same file again";
 
     nlohmann::json saved = templates_save_record(nlohmann::json::array(
         {{{"file", book}, {"sheet", "表1"}, {"type", "销售明细"}, {"header_row", 1},
@@ -115,7 +115,7 @@ TEST_F(TemplateFlow, CorrectOnceThenRecognisedFromTheTemplate) {
     EXPECT_EQ(list["items"][0]["file"], "往来明细2024.xls");
 
     // A later export with a column more falls back to detection and says so.
-    std::string changed = (dir / "往来明细2025.xls").string();
+    std::string changed = suiheng::path_to_utf8(dir / suiheng::path_from_utf8("往来明细2025.xls"));
     std::vector<std::string> wider = HEADER;
     wider.insert(wider.begin() + 1, "业务员");
     std::ofstream(changed, std::ios::binary) << export_html(wider);
@@ -153,7 +153,7 @@ TEST_F(TemplateFlow, SaveRefusesWhatDoesNotFit) {
     no_sheet["sheet"] = "表9";
     EXPECT_NE(save(no_sheet)["err"].get<std::string>().find("找不到表「表9」"), std::string::npos);
     nlohmann::json no_file = base;
-    no_file["file"] = (dir / "不在.xls").string();
+    no_file["file"] = suiheng::path_to_utf8(dir / suiheng::path_from_utf8("不在.xls"));
     EXPECT_FALSE(save(no_file).value("ok", true));
     nlohmann::json odd = base;
     odd["fields"] = {{"customer", "第一列"}};
@@ -161,21 +161,35 @@ TEST_F(TemplateFlow, SaveRefusesWhatDoesNotFit) {
     EXPECT_FALSE(save(nlohmann::json("x")).value("ok", true));
 }
 
-// The command line, with the store in the scratch folder.
+// The command line, with the store in the scratch folder. `args` splits at spaces, except inside
+// single quotes, which hold the paths.
 std::string cli(const std::string& args, int* status = nullptr) {
-    std::string cmd = std::string("'") + SUIHENG_CLI + "' " + args + " 2>&1";
-    std::FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    std::size_t got;
-    while (p != nullptr && (got = std::fread(buf, 1, sizeof buf, p)) > 0) {
-        out.append(buf, got);
+    std::vector<std::string> argv;
+    std::string cur;
+    bool quoted = false, any = false;
+    for (char c : args) {
+        if (c == '\'') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == ' ' && !quoted) {
+            if (any) {
+                argv.push_back(cur);
+            }
+            cur.clear();
+            any = false;
+        } else {
+            cur.push_back(c);
+            any = true;
+        }
     }
-    int rc = p != nullptr ? pclose(p) : -1;
+    if (any) {
+        argv.push_back(cur);
+    }
+    suiheng::testing::ProgramRun run = suiheng::testing::run_program(SUIHENG_CLI, argv, true);
     if (status != nullptr) {
-        *status = WEXITSTATUS(rc);
+        *status = run.exit_code;
     }
-    return out;
+    return run.out;
 }
 
 TEST_F(TemplateFlow, CommandLineMapsListsExportsImportsAndDeletes) {
@@ -195,7 +209,7 @@ TEST_F(TemplateFlow, CommandLineMapsListsExportsImportsAndDeletes) {
     EXPECT_NE(cli("detect " + f).find("\"template\": \""), std::string::npos);
     EXPECT_NE(cli("analyze --no-templates " + f).find("类型：未识别"), std::string::npos);
 
-    const std::string exported = (dir / "给老板.json").string();
+    const std::string exported = suiheng::path_to_utf8(dir / suiheng::path_from_utf8("给老板.json"));
     out = cli("templates export '" + exported + "'", &rc);
     EXPECT_EQ(rc, 0) << out;
     out = cli("templates list");

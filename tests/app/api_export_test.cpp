@@ -9,6 +9,8 @@
 #include "analysis/support/loopback_http.h"
 #include "app/app_webview.h"
 #include "intake/workbook.h"
+#include "support/portable.h"
+#include "base/fs_path.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -60,9 +62,9 @@ struct ExportOps : ::testing::Test {
         };
     }
     void TearDown() override {
-        unsetenv("SUIH_FEEDBACK_BASE_URL");
-        unsetenv("SUIH_FEEDBACK_EMAIL");
-        unsetenv("SUIH_FEEDBACK_NAME");
+        suiheng::testing::unset_env("SUIH_FEEDBACK_BASE_URL");
+        suiheng::testing::unset_env("SUIH_FEEDBACK_EMAIL");
+        suiheng::testing::unset_env("SUIH_FEEDBACK_NAME");
         fs::remove_all(dir);
     }
 
@@ -84,9 +86,9 @@ const nlohmann::json TABLES = nlohmann::json::parse(
 }  // namespace
 
 TEST_F(ExportOps, WritesTheChosenPathWithTheEndingAdded) {
-    win->chosen = (dir / "导出").string();
+    win->chosen = suiheng::path_to_utf8(dir / suiheng::path_from_utf8("导出"));
     nlohmann::json r = call("export_excel", nlohmann::json::array({TABLES}));
-    std::string path = (dir / "导出.xlsx").string();
+    std::string path = suiheng::path_to_utf8(dir / suiheng::path_from_utf8("导出.xlsx"));
     EXPECT_EQ(r, (nlohmann::json{{"ok", true}, {"path", path}, {"sheets", 2}}));
     EXPECT_EQ(win->suggested, "穗衡_导出.xlsx");
     EXPECT_EQ(win->filter.label, "Excel 工作簿 (*.xlsx)");
@@ -115,7 +117,7 @@ TEST_F(ExportOps, NoTablesCancelAndFailures) {
               (nlohmann::json{{"ok", false}, {"msg", "打开保存对话框失败：" + std::string(60, 'e')}}));
 
     win->throws.clear();
-    win->chosen = (dir / "missing" / "out.xlsx").string();
+    win->chosen = suiheng::path_to_utf8(dir / "missing" / "out.xlsx");
     nlohmann::json r = call("export_excel", nlohmann::json::array({TABLES}));
     EXPECT_EQ(r["ok"], false);
     std::string msg = r["msg"];
@@ -123,14 +125,14 @@ TEST_F(ExportOps, NoTablesCancelAndFailures) {
 }
 
 TEST_F(ExportOps, FeedbackGoesToTheConfiguredServiceOrFallsBackToEmail) {
-    setenv("SUIH_FEEDBACK_EMAIL", "fb@example.com", 1);
-    setenv("SUIH_FEEDBACK_NAME", "测试组", 1);
+    suiheng::testing::set_env("SUIH_FEEDBACK_EMAIL", "fb@example.com");
+    suiheng::testing::set_env("SUIH_FEEDBACK_NAME", "测试组");
     EXPECT_EQ(call("feedback_contact", nlohmann::json::array()),
               (nlohmann::json{{"email", "fb@example.com"}, {"name", "测试组"}}));
 
     {
         LoopbackHttp service(LoopbackHttp::json_reply(R"({"ok": true, "msg": "好的"})"));
-        setenv("SUIH_FEEDBACK_BASE_URL", service.base_url().c_str(), 1);
+        suiheng::testing::set_env("SUIH_FEEDBACK_BASE_URL", service.base_url());
         EXPECT_EQ(call("feedback_send", nlohmann::json::array({"零售", "看毛利", nullptr})),
                   (nlohmann::json{{"ok", true}, {"msg", "好的"}}));
         nlohmann::json sent = nlohmann::json::parse(service.request().substr(service.request().find("\r\n\r\n") + 4));
@@ -142,7 +144,7 @@ TEST_F(ExportOps, FeedbackGoesToTheConfiguredServiceOrFallsBackToEmail) {
     }
     {
         LoopbackHttp service(LoopbackHttp::json_reply(R"({"ok": false, "msg": "不显示"})"));
-        setenv("SUIH_FEEDBACK_BASE_URL", service.base_url().c_str(), 1);
+        suiheng::testing::set_env("SUIH_FEEDBACK_BASE_URL", service.base_url());
         nlohmann::json r = call("feedback_send", nlohmann::json::array({nullptr, "看毛利"}));
         EXPECT_EQ(r["offline"], true);
         EXPECT_EQ(r["msg"], "网络不通，已为你打开邮件（内容已填好），点发送即可");

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include <fstream>
 #include <sstream>
@@ -12,6 +15,8 @@
 
 #include "app/app_webview.h"
 #include "platform/crash_capture.h"
+#include "support/portable.h"
+#include "base/fs_path.h"
 
 namespace fs = std::filesystem;
 
@@ -34,7 +39,7 @@ std::string slurp(const fs::path& p) {
 }  // namespace
 
 TEST(Diagnostics, CrashLogOnlyOnRequestAndTheStartLineAlways) {
-    unsetenv("SUIH_FAULTHANDLER");
+    suiheng::testing::unset_env("SUIH_FAULTHANDLER");
     fs::path plain = fresh_dir("plain");
     for (int day = 1; day <= 20; ++day) {
         std::ofstream(plain / ("app-2020-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day) + ".log")) << "x";
@@ -46,7 +51,7 @@ TEST(Diagnostics, CrashLogOnlyOnRequestAndTheStartLineAlways) {
     EXPECT_NE(slurp(log).find("  === 启动 pid=" + std::to_string(getpid()) + " ===\n"), std::string::npos);
     int kept = 0;
     for (const auto& e : fs::directory_iterator(plain)) {
-        kept += e.path().filename().string().starts_with("app-2020-") ? 1 : 0;
+        kept += suiheng::path_to_utf8(e.path().filename()).starts_with("app-2020-") ? 1 : 0;
     }
     EXPECT_EQ(kept, 14);
 
@@ -58,6 +63,7 @@ TEST(Diagnostics, CrashLogOnlyOnRequestAndTheStartLineAlways) {
     EXPECT_NE(slurp(log).find("已按要求开启崩溃捕获"), std::string::npos);
 }
 
+#ifndef _WIN32  // fork and signals; the Windows crash capture is checked by the Wine stage
 TEST(Diagnostics, ANativeCrashWritesTheStacksOfAllThreads) {
     fs::path d = fresh_dir("crash");
     fs::path crash = d / "crash.log";
@@ -65,7 +71,7 @@ TEST(Diagnostics, ANativeCrashWritesTheStacksOfAllThreads) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         std::string err;
-        if (!suiheng::platform::enable_crash_capture(crash.string(), err)) {
+        if (!suiheng::platform::enable_crash_capture(suiheng::path_to_utf8(crash), err)) {
             _exit(3);
         }
         std::thread([] { pause(); }).detach();
@@ -83,3 +89,4 @@ TEST(Diagnostics, ANativeCrashWritesTheStacksOfAllThreads) {
     EXPECT_NE(text.find("Other thread"), std::string::npos) << text;
     EXPECT_NE(text.find("==== end ===="), std::string::npos) << text;
 }
+#endif

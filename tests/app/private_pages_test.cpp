@@ -3,6 +3,9 @@
 // write is shown from a private copy, or not at all when it is no longer the user's own file.
 
 #include <gtest/gtest.h>
+
+// Modes and owners decide what is private on POSIX; Windows keeps these folders in the profile.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +15,8 @@
 
 #include "app/app_webview.h"
 #include "base/file_io.h"
+#include "support/portable.h"
+#include "base/fs_path.h"
 
 namespace fs = std::filesystem;
 
@@ -43,13 +48,13 @@ struct TmpdirAt {
             had = true;
             old = v;
         }
-        ::setenv("TMPDIR", d.c_str(), 1);
+        suiheng::testing::set_env("TMPDIR", suiheng::path_to_utf8(d));
     }
     ~TmpdirAt() {
         if (had) {
-            ::setenv("TMPDIR", old.c_str(), 1);
+            suiheng::testing::set_env("TMPDIR", old);
         } else {
-            ::unsetenv("TMPDIR");
+            suiheng::testing::unset_env("TMPDIR");
         }
     }
 };
@@ -61,13 +66,13 @@ TEST(PrivateRunFolder, ASecondUsersPlantedFolderAndHomePageAreNotUsed) {
     TmpdirAt tmp(d);
     const int pid = 424242;
     // The usual folder, open to everybody, with a page of someone else's at this process's name.
-    fs::create_directories(d / "穗衡" / "run-424242");
-    ::chmod((d / "穗衡").c_str(), 0777);
-    std::ofstream(d / "穗衡" / "run-424242" / "home.html") << "<script>attack()</script>";
+    fs::create_directories(d / suiheng::path_from_utf8("穗衡") / "run-424242");
+    ::chmod((d / suiheng::path_from_utf8("穗衡")).c_str(), 0777);
+    std::ofstream(d / suiheng::path_from_utf8("穗衡") / "run-424242" / "home.html") << "<script>attack()</script>";
 
     std::vector<fs::path> candidates = suiheng::app::run_folder_candidates(pid);
     ASSERT_FALSE(candidates.empty());
-    EXPECT_NE(candidates.front().parent_path(), d / "穗衡");
+    EXPECT_NE(candidates.front().parent_path(), d / suiheng::path_from_utf8("穗衡"));
     std::string err;
     auto home = suiheng::app::write_home_into(candidates, "<p>穗衡</p>", err);
     ASSERT_TRUE(home) << err;
@@ -75,7 +80,7 @@ TEST(PrivateRunFolder, ASecondUsersPlantedFolderAndHomePageAreNotUsed) {
     EXPECT_EQ(slurp(*home), "<p>穗衡</p>");
     EXPECT_EQ(mode_of(home->parent_path()), 0700u);
     EXPECT_EQ(mode_of(home->parent_path().parent_path()), 0700u);
-    EXPECT_EQ(slurp(d / "穗衡" / "run-424242" / "home.html"), "<script>attack()</script>");  // left alone
+    EXPECT_EQ(slurp(d / suiheng::path_from_utf8("穗衡") / "run-424242" / "home.html"), "<script>attack()</script>");  // left alone
 }
 
 TEST(PrivateRunFolder, ACandidateInAFolderOthersCanWriteIsRefused) {
@@ -123,3 +128,5 @@ TEST(PageForWindow, OnlyPagesFromPrivateFoldersOrPrivateCopies) {
     }
     EXPECT_EQ(slurp(run / "r.html"), "<p>report</p>");
 }
+
+#endif  // _WIN32

@@ -12,6 +12,8 @@
 #include "app/app_webview.h"
 #include "base/utf8.h"
 #include "platform/script_text.h"
+#include "base/fs_path.h"
+#include "support/portable.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -34,10 +36,16 @@ std::string slurp(const fs::path& p) {
     return ss.str();
 }
 
-void touch(const fs::path& p, fs::file_time_type when) {
+// Seconds since the epoch, `ago` before now.
+long long before_now(std::chrono::seconds ago) {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch() - ago)
+        .count();
+}
+
+void touch(const fs::path& p, std::chrono::seconds ago) {
     fs::create_directories(p.parent_path());
     std::ofstream(p) << "x";
-    fs::last_write_time(p, when);
+    ASSERT_TRUE(suiheng::testing::set_mtime(p, before_now(ago)));
 }
 
 // A window that records what the host does to it.
@@ -112,7 +120,7 @@ struct ApiFixture : ::testing::Test {
             return nlohmann::json{{"ok", true}, {"items", nlohmann::json::array()}, {"n", paths.size()}};
         };
         std::lock_guard lock(win->m);
-        win->chosen = std::vector<std::string>{dir / "a.xlsx", dir / "b.xlsx"};
+        win->chosen = std::vector<std::string>{suiheng::path_to_utf8(dir / "a.xlsx"), suiheng::path_to_utf8(dir / "b.xlsx")};
     }
     void TearDown() override { suiheng::app::set_log_path({}); }
 
@@ -139,9 +147,11 @@ TEST(FileUrl, PercentEncodesEverythingButUnreservedBytesAndSlashes) {
         {"/tmp/穗衡/run-1/home.html", "file:///tmp/%E7%A9%97%E8%A1%A1/run-1/home.html"},
         {"/tmp/A-Z_a.z~0?&'\"", "file:///tmp/A-Z_a.z~0%3F%26%27%22"},
     };
+#ifndef _WIN32  // POSIX paths; a Windows path starting with / gets the working drive
     for (const auto& c : cases) {
-        EXPECT_EQ(suiheng::app::_file_url(c.path), c.url) << c.path;
+        EXPECT_EQ(suiheng::app::_file_url(suiheng::path_from_utf8(c.path)), c.url) << c.path;
     }
+#endif
     // Windows forms: drive letter and colon kept, UNC shares as file://server/share.
     struct Text {
         const char* abs;
@@ -157,7 +167,7 @@ TEST(FileUrl, PercentEncodesEverythingButUnreservedBytesAndSlashes) {
         EXPECT_EQ(suiheng::app::file_url_of_absolute(c.abs), c.url) << c.abs;
     }
     // A relative path is made absolute against the working folder.
-    std::string rel = suiheng::app::_file_url("x y.html");
+    std::string rel = suiheng::app::_file_url(std::string("x y.html"));
     EXPECT_TRUE(rel.starts_with("file:///")) << rel;
     EXPECT_TRUE(rel.ends_with("/x%20y.html")) << rel;
 }
@@ -174,7 +184,7 @@ TEST(Log, KeepsTheNewestFourteenDailyLogsAndNothingElseIsTouched) {
     suiheng::app::rotate_logs(d, suiheng::app::LOG_KEEP);
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(d)) {
-        left.push_back(e.path().filename().string());
+        left.push_back(suiheng::path_to_utf8(e.path().filename()));
     }
     std::sort(left.begin(), left.end());
     ASSERT_EQ(left.size(), 16u);
@@ -225,15 +235,14 @@ TEST(Log, BackgroundThreadFailureIsLoggedWithItsName) {
 
 TEST(RunFolders, StaleRunsOfOtherProcessesGoAfterAnHour) {
     fs::path base = fresh_dir("runs");
-    auto now = fs::file_time_type::clock::now();
     fs::path own = base / "run-1";
-    touch(own / "home.html", now - 5h);
-    fs::last_write_time(own, now - 5h);
-    touch(base / "run-2" / "home.html", now - 59min);
-    fs::last_write_time(base / "run-2", now - 59min);
-    touch(base / "run-3" / "home.html", now - 61min);
-    fs::last_write_time(base / "run-3", now - 61min);
-    touch(base / "report.html", now - 50h);  // a temporary report: not a run folder
+    touch(own / "home.html", 5h);
+    ASSERT_TRUE(suiheng::testing::set_mtime(own, before_now(5h)));
+    touch(base / "run-2" / "home.html", 59min);
+    ASSERT_TRUE(suiheng::testing::set_mtime(base / "run-2", before_now(59min)));
+    touch(base / "run-3" / "home.html", 61min);
+    ASSERT_TRUE(suiheng::testing::set_mtime(base / "run-3", before_now(61min)));
+    touch(base / "report.html", 50h);  // a temporary report: not a run folder
 
     int removed = suiheng::app::cleanup_stale_runs(base, own, std::chrono::seconds(suiheng::app::STALE_RUN_SECONDS));
     EXPECT_EQ(removed, 1);
@@ -254,7 +263,7 @@ TEST(RunFolders, HomePageFallsBackToTheSecondFolderAndIsWrittenWhole) {
     EXPECT_EQ(*home, d / "local" / "run-9" / "home.html");
     EXPECT_EQ(slurp(*home), "<p>穗衡</p>");
     EXPECT_FALSE(fs::exists(d / "local" / "run-9" / "home.html.part"));
-    EXPECT_NE(slurp(d / "app.log").find("首页写入失败，尝试下一个位置: " + (d / "blocked" / "run-9").string()),
+    EXPECT_NE(slurp(d / "app.log").find("首页写入失败，尝试下一个位置: " + suiheng::path_to_utf8(d / "blocked" / "run-9")),
               std::string::npos);
 
     auto none = suiheng::app::write_home_into({d / "blocked" / "a", d / "blocked" / "b"}, "x", err);
@@ -272,7 +281,7 @@ TEST(RunFolders, StartupMessagesNameTheAddressAndCutTheDetails) {
     }
     EXPECT_TRUE(suiheng::app::startup_message(2, "").starts_with(
         "程序需要一个临时目录来放首页文件，但系统里可写的位置都写不进去。\n\n常见原因与解决办法：\n\n"));
-    EXPECT_NE(suiheng::app::startup_message(3, "").find("诊断日志已保存在：\n" + suiheng::app::log_dir().string() +
+    EXPECT_NE(suiheng::app::startup_message(3, "").find("诊断日志已保存在：\n" + suiheng::path_to_utf8(suiheng::app::log_dir()) +
                                                          "\n把这个文件夹压缩发给我们能最快定位：\n"),
               std::string::npos);
 }
@@ -360,7 +369,7 @@ std::string private_report(const std::string& name) {
     }();
     fs::path p = dir / fs::u8path(name);
     std::ofstream(p) << "<html></html>";
-    return p.string();
+    return suiheng::path_to_utf8(p);
 }
 
 TEST_F(ApiFixture, DoneLineThenTheReportIsLoaded) {
@@ -371,8 +380,8 @@ TEST_F(ApiFixture, DoneLineThenTheReportIsLoaded) {
     };
     pick_and_wait();
     EXPECT_EQ(api.run_import(), (nlohmann::json{{"ok", true}, {"async", true}, {"files", 2}}));
-    EXPECT_FALSE(win->wait_for(win->urls, suiheng::app::_file_url(report)).empty());
-    EXPECT_NE(suiheng::app::_file_url(report).find("%E6%8A%A5%E5%91%8A%201.html"), std::string::npos);
+    EXPECT_FALSE(win->wait_for(win->urls, suiheng::app::_file_url(suiheng::path_from_utf8(report))).empty());
+    EXPECT_NE(suiheng::app::_file_url(suiheng::path_from_utf8(report)).find("%E6%8A%A5%E5%91%8A%201.html"), std::string::npos);
     std::lock_guard lock(win->m);
     std::vector<std::string> progress;
     for (const auto& s : win->scripts) {

@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <process.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <fstream>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "base/fs_path.h"
 
 namespace fs = std::filesystem;
 using namespace suiheng;
@@ -45,16 +50,18 @@ std::string slurp(const fs::path& p) {
 
 void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
+#ifndef _WIN32
 unsigned mode_of(const fs::path& p) {
     struct stat st {};
     ::lstat(p.c_str(), &st);
     return st.st_mode & 07777;
 }
+#endif
 
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(dir)) {
-        out.push_back(e.path().filename().string());
+        out.push_back(suiheng::path_to_utf8(e.path().filename()));
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -62,6 +69,8 @@ std::vector<std::string> names_in(const fs::path& dir) {
 
 }  // namespace
 
+// Links, modes, owners and FIFOs are POSIX notions; Windows has its own forms (file_io_win).
+#ifndef _WIN32
 TEST(WriteFileWhole, ReplacesALinkInsteadOfWritingThroughIt) {
     Scratch s("link");
     put(s.dir / "victim.txt", "the user's own file");
@@ -72,6 +81,8 @@ TEST(WriteFileWhole, ReplacesALinkInsteadOfWritingThroughIt) {
     EXPECT_EQ(slurp(s.dir / "victim.txt"), "the user's own file");
     EXPECT_EQ(names_in(s.dir), (std::vector<std::string>{"report.html", "victim.txt"}));  // no temporary left
 }
+
+#endif  // _WIN32
 
 TEST(WriteFileWhole, FailureLeavesNothingAndSpeaksChinese) {
     Scratch s("fail");
@@ -113,6 +124,8 @@ TEST(WriteFileWhole, ParallelWritersOfOneNameAllSucceedWhole) {
     EXPECT_EQ(names_in(s.dir), std::vector<std::string>{"same.html"});
 }
 
+// Links, modes, owners and FIFOs are POSIX notions; Windows has its own forms (file_io_win).
+#ifndef _WIN32
 TEST(AppendToFile, NeverThroughALink) {
     Scratch s("append");
     put(s.dir / "victim.txt", "v");
@@ -163,7 +176,7 @@ TEST(PrivateFolder, PlantedFoldersAreNeverUsed) {
         }
         fs::path base = s.dir / std::to_string(k++);
         fs::create_directories(base / "elsewhere");
-        fs::path wanted = base / "穗衡";
+        fs::path wanted = base / suiheng::path_from_utf8("穗衡");
         c.plant(wanted, base / "elsewhere");
         fs::path got = private_folder(wanted);
         ASSERT_FALSE(got.empty()) << c.name;
@@ -215,6 +228,8 @@ TEST(ReadOwnFile, OnlyTheUsersOwnRegularFile) {
     EXPECT_FALSE(read_own_file(s.dir / "page.html", 5));  // over the limit
     EXPECT_FALSE(read_own_file(s.dir, 1000));
 }
+
+#endif  // _WIN32
 
 TEST(EscapeControls, NamesCannotSteerTheTerminal) {
     struct Case {

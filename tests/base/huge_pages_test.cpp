@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+// The restart is a glibc setting, so only Linux has anything to test.
+#ifdef __linux__
 namespace suiheng {
 namespace {
 
@@ -42,3 +44,4 @@ TEST(HugePageHeap, CallersOwnSettingWins) {
 
 }  // namespace
 }  // namespace suiheng
+#endif  // __linux__

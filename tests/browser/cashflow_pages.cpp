@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dashboard/report_cashflow.h"
+#include "base/fs_path.h"
 
 using namespace suiheng;
 
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
 
     bool ok = write(dir / "cashflow_empty.html", empty) && write(dir / "cashflow_prefilled.html", prefilled);
     if (!ok) {
-        std::fprintf(stderr, "cannot write pages into %s\n", dir.string().c_str());
+        std::fprintf(stderr, "cannot write pages into %s\n", suiheng::path_to_utf8(dir).c_str());
         return 1;
     }
     return 0;

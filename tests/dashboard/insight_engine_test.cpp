@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "base/fs_path.h"
+#include "support/portable.h"
 
 namespace suiheng::dashboard::insight {
 namespace {
@@ -355,20 +357,25 @@ TEST(InsightConsole, CommandPrintsAndWritesInsightsJson) {
         std::ofstream f(dir / "dashboard_data.json");
         f << R"({"period":"2024年","ledger":{"rows":100,"lossOrders":20,"lossRate":20.0,"revenue":50,"grossRate":30}})";
     }
-    std::string cmd = "cd '" + dir.string() + "' && '" SUIHENG_CLI "' insights > out.txt";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::ifstream out(dir / "out.txt");
+    // The command reads and writes in its working folder.
+    const fs::path here = fs::current_path();
+    fs::current_path(dir);
+    auto run = suiheng::testing::run_program(SUIHENG_CLI, {"insights"});
+    fs::current_path(here);
+    ASSERT_EQ(run.exit_code, 0) << run.out;
     std::stringstream printed;
-    printed << out.rdbuf();
+    printed << run.out;
     EXPECT_NE(printed.str().find("  经营体检结论 · 2024年  （共 1 条，按严重度排序）"), std::string::npos);
     EXPECT_NE(printed.str().find("🔴 1. 【亏损失血】每 5 单就有 1 单在赔钱"), std::string::npos);
     std::ifstream saved(dir / "insights.json");
     std::stringstream json;
     json << saved.rdbuf();
+    saved.close();  // Windows removes no folder holding an open file
     EXPECT_EQ(json.str().rfind("[\n {\n  \"sev\": \"red\",\n  \"topic\": \"亏损失血\"", 0), 0u);
 
-    std::string missing = "cd '" + dir.string() + "' && '" SUIHENG_CLI "' insights nope.json 2> err.txt";
-    EXPECT_NE(std::system(missing.c_str()), 0);
+    fs::current_path(dir);
+    EXPECT_NE(suiheng::testing::run_program(SUIHENG_CLI, {"insights", "nope.json"}).exit_code, 0);
+    fs::current_path(here);
     fs::remove_all(dir);
 }
 

@@ -3,6 +3,7 @@
 #include "dashboard/report_changes.h"
 
 #include <gtest/gtest.h>
+#include "base/fs_path.h"
 
 namespace ch = suiheng::dashboard::changes;
 
@@ -55,7 +56,7 @@ TEST(ChangeFindings, OverdueGrowthNamesTheDebtorsBehindIt) {
 }
 
 TEST(ChangeFindings, NamesAreMatchedAsCompaniesAndPeriodsNeedNotBeConsecutive) {
-    // "华盛贸易有限公司" and "华盛贸易" are one company: the legal form does not split it.
+    // suiheng::path_from_utf8("华盛贸易有限公司") and "华盛贸易" are one company: the legal form does not split it.
     ch::Snapshot prev = snap("2024-09", {{"华盛贸易有限公司", 100000, 100000, 0}});
     ch::Snapshot now = snap("2024-12", {{"华盛贸易", 100000, 150000, 0}});
     std::string text = joined(ch::change_findings(now, prev));

@@ -19,6 +19,7 @@
 #include "intake/db_internal.h"
 #include "intake/support/xlsx_writer.h"
 #include "support/portable.h"
+#include "base/fs_path.h"
 
 namespace fs = std::filesystem;
 
@@ -197,10 +198,10 @@ TEST(ErpDb, SameReportAsTheWorkbook) {
     testing::XlsxBook book;
     book.sheets.push_back({"科目余额表", testing::worksheet_xml(data)});
     fs::path xlsx = dir / "erptest.xlsx";
-    ASSERT_TRUE(testing::write_zip(xlsx.string(), testing::xlsx_members(book)));
+    ASSERT_TRUE(testing::write_zip(suiheng::path_to_utf8(xlsx), testing::xlsx_members(book)));
 
     std::vector<std::string> file_log;
-    AnalysisResult from_file = analyze_file(xlsx.string(), [&](const std::string& l) { file_log.push_back(l); });
+    AnalysisResult from_file = analyze_file(suiheng::path_to_utf8(xlsx), [&](const std::string& l) { file_log.push_back(l); });
     std::vector<std::string> db_log;
     AnalysisResult from_db = analyze_db("kingdee_kis", "127.0.0.1", "erptest", "erp", PASSWORD, std::nullopt, false,
                                         {{"year", Cell::integer(2024)}, {"period", Cell::integer(12)}},

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <random>
 #include <thread>
+#include "support/portable.h"
+#include "base/fs_path.h"
 
 namespace fs = std::filesystem;
 using suiheng::history::Entry;
@@ -110,7 +112,7 @@ TEST_F(HistoryStore, ADamagedFileIsMovedAsideAndAFreshOneStarted) {
     // The damaged bytes are kept, untouched, beside the new database.
     int aside = 0;
     for (const auto& f : fs::directory_iterator(db_.parent_path())) {
-        if (f.path().filename().string().rfind("history.db.damaged-", 0) == 0) {
+        if (suiheng::path_to_utf8(f.path().filename()).rfind("history.db.damaged-", 0) == 0) {
             ++aside;
             std::ifstream in(f.path(), std::ios::binary);
             std::string head(junk.size(), '\0');
@@ -130,7 +132,7 @@ TEST_F(HistoryStore, ATruncatedDatabaseIsTreatedAsDamaged) {
         }
     }
     // Checkpointed on close; cut the file in the middle of its pages.
-    fs::remove(fs::path(db_.string() + "-wal"));
+    fs::remove(fs::path(suiheng::path_to_utf8(db_) + "-wal"));
     fs::resize_file(db_, fs::file_size(db_) / 2 + 100);
     Store::Opened opened = Store::open(db_);
     ASSERT_TRUE(opened.store) << opened.error;
@@ -141,7 +143,7 @@ TEST_F(HistoryStore, ATruncatedDatabaseIsTreatedAsDamaged) {
 TEST_F(HistoryStore, ADatabaseOfANewerVersionIsLeftAlone) {
     fs::create_directories(db_.parent_path());
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(db_.string().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(suiheng::path_to_utf8(db_).c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE future(x); PRAGMA user_version=99;", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     Store::Opened opened = Store::open(db_);
@@ -149,7 +151,7 @@ TEST_F(HistoryStore, ADatabaseOfANewerVersionIsLeftAlone) {
     EXPECT_NE(opened.error.find("更新版本"), std::string::npos) << opened.error;
     // Nothing was moved or rewritten.
     EXPECT_TRUE(fs::exists(db_));
-    ASSERT_EQ(sqlite3_open(db_.string().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(suiheng::path_to_utf8(db_).c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, "SELECT x FROM future", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 }
@@ -189,23 +191,23 @@ TEST(HistoryFiles, RemembersNameSizeAndDigestOnly) {
         std::ofstream out(p, std::ios::binary);
         out << "abc";
     }
-    std::vector<suiheng::history::FileFact> facts = suiheng::history::file_facts({p.string(), "/no/such/file.xlsx"});
+    std::vector<suiheng::history::FileFact> facts = suiheng::history::file_facts({suiheng::path_to_utf8(p), "/no/such/file.xlsx"});
     fs::remove(p);
     ASSERT_EQ(facts.size(), 1u);
-    EXPECT_EQ(facts[0].name, p.filename().string());
+    EXPECT_EQ(facts[0].name, suiheng::path_to_utf8(p.filename()));
     EXPECT_EQ(facts[0].size, 3u);
     EXPECT_EQ(facts[0].sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(HistoryPath, EnvironmentChoosesOrSwitchesOff) {
-    ::setenv("SUIH_HISTORY_DB", "off", 1);
+    suiheng::testing::set_env("SUIH_HISTORY_DB", "off");
     EXPECT_FALSE(suiheng::history::default_db_path().has_value());
-    ::setenv("SUIH_HISTORY_DB", "/tmp/x/h.db", 1);
+    suiheng::testing::set_env("SUIH_HISTORY_DB", "/tmp/x/h.db");
     EXPECT_EQ(suiheng::history::default_db_path(), fs::path("/tmp/x/h.db"));
-    ::unsetenv("SUIH_HISTORY_DB");
-    ::setenv("APPDATA", "/tmp/appdata", 1);
-    EXPECT_EQ(suiheng::history::default_db_path(), fs::path("/tmp/appdata") / "穗衡" / "history.db");
-    ::unsetenv("APPDATA");
+    suiheng::testing::unset_env("SUIH_HISTORY_DB");
+    suiheng::testing::set_env("APPDATA", "/tmp/appdata");
+    EXPECT_EQ(suiheng::history::default_db_path(), fs::path("/tmp/appdata") / suiheng::path_from_utf8("穗衡") / "history.db");
+    suiheng::testing::unset_env("APPDATA");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "process_run.h"
+#include "base/fs_path.h"
 
 namespace fs = std::filesystem;
 using suiheng::testing::ProcessResult;
@@ -33,7 +34,7 @@ fs::path scratch_root() {
 // The files of one case of the generator (made once per run).
 std::vector<std::string> hostile(const std::string& which) {
     ProcessResult r = run_process({"/usr/bin/python3", std::string(SUIHENG_SOURCE_DIR) + "/bench/make_hostile.py",
-                                   (scratch_root() / which).string(), which, "--scale", "test"});
+                                   suiheng::path_to_utf8(scratch_root() / which), which, "--scale", "test"});
     EXPECT_EQ(r.exit_code, 0) << r.out;
     std::vector<std::string> paths;
     std::size_t at = 0;
@@ -53,7 +54,7 @@ std::vector<std::string> hostile(const std::string& which) {
 nlohmann::json precheck_limited(const std::vector<std::string>& files, ProcessResult& r) {
     std::vector<std::string> argv{SUIHENG_CLI, "precheck"};
     argv.insert(argv.end(), files.begin(), files.end());
-    r = run_process(argv, GiB, {{"TMPDIR", scratch_root().string()}});
+    r = run_process(argv, GiB, {{"TMPDIR", suiheng::path_to_utf8(scratch_root())}});
     auto j = nlohmann::json::parse(r.out, nullptr, false);
     return j.is_discarded() ? nlohmann::json() : j;
 }
@@ -61,8 +62,8 @@ nlohmann::json precheck_limited(const std::vector<std::string>& files, ProcessRe
 class HostileFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (suiheng::testing::sanitized_build()) {
-            GTEST_SKIP() << "address-space limits do not fit the sanitizer's shadow memory";
+        if (!suiheng::testing::memory_limit_supported()) {
+            GTEST_SKIP() << "no address-space limit here (sanitizer shadow memory, or Windows)";
         }
     }
     static void TearDownTestSuite() {
@@ -113,20 +114,22 @@ TEST_F(HostileFiles, WideBooksImportedTogetherKeepOneCopyOfEachSheet) {
     // the merged list) they fit 400 MiB of address space; held twice they do not.
     std::vector<std::string> argv{SUIHENG_CLI, "analyze"};
     argv.insert(argv.end(), files.begin(), files.end());
-    ProcessResult r = run_process(argv, 400ull << 20, {{"TMPDIR", scratch_root().string()}});
+    ProcessResult r = run_process(argv, 400ull << 20, {{"TMPDIR", suiheng::path_to_utf8(scratch_root())}});
     EXPECT_EQ(r.exit_code, 0) << "signal " << r.signal << ": " << r.out.substr(0, 600);
     EXPECT_NE(r.out.find("共 3 个文件、3 张表"), std::string::npos) << r.out.substr(0, 600);
 }
 
+// FIFOs, and names with control characters, exist only on POSIX file systems.
+#ifndef _WIN32
 // Inputs that are not workbooks one can read: each is "bad" with its reason, never "空表", and an
 // analysis of nothing but such inputs exits 1 with the reason.
 TEST(SpecialInputs, RefusedBeforeAnyReadWithTheReason) {
     fs::path d = scratch_root() / "special";
     fs::create_directories(d);
-    ASSERT_EQ(::mkfifo((d / "管道.xlsx").c_str(), 0600), 0);
-    std::ofstream(d / "坏的.xlsx", std::ios::binary) << "PK\x03\x04 not really a zip at all";
-    std::ofstream(d / "乱码.xls", std::ios::binary) << std::string(3000, '\x07');
-    fs::create_directory(d / "文件夹.xlsx");
+    ASSERT_EQ(::mkfifo((d / suiheng::path_from_utf8("管道.xlsx")).c_str(), 0600), 0);
+    std::ofstream(d / suiheng::path_from_utf8("坏的.xlsx"), std::ios::binary) << "PK\x03\x04 not really a zip at all";
+    std::ofstream(d / suiheng::path_from_utf8("乱码.xls"), std::ios::binary) << std::string(3000, '\x07');
+    fs::create_directory(d / suiheng::path_from_utf8("文件夹.xlsx"));
     struct Case {
         std::string file;
         const char* note;
@@ -138,23 +141,23 @@ TEST(SpecialInputs, RefusedBeforeAnyReadWithTheReason) {
         {"不存在.xlsx", "文件打不开或已被移动"},
     };
     for (const Case& c : cases) {
-        std::string path = (d / c.file).string();
-        ProcessResult r = run_process({SUIHENG_CLI, "precheck", path}, 0, {{"TMPDIR", d.string()}});
+        std::string path = suiheng::path_to_utf8(d / c.file);
+        ProcessResult r = run_process({SUIHENG_CLI, "precheck", path}, 0, {{"TMPDIR", suiheng::path_to_utf8(d)}});
         ASSERT_EQ(r.exit_code, 0) << c.file << r.out;
         auto j = nlohmann::json::parse(r.out);
         EXPECT_EQ(j["items"][0]["verdict"], "bad") << c.file;
         EXPECT_EQ(j["items"][0]["note"], c.note) << c.file;
 
-        r = run_process({SUIHENG_CLI, "analyze", path}, 0, {{"TMPDIR", d.string()}});
+        r = run_process({SUIHENG_CLI, "analyze", path}, 0, {{"TMPDIR", suiheng::path_to_utf8(d)}});
         EXPECT_EQ(r.exit_code, 1) << c.file << r.out;
         EXPECT_NE(r.out.find("没有生成报告"), std::string::npos) << c.file << r.out;
     }
-    ProcessResult r = run_process({SUIHENG_CLI, "analyze", (d / "管道.xlsx").string(), (d / "坏的.xlsx").string()}, 0,
-                                  {{"TMPDIR", d.string()}});
+    ProcessResult r = run_process({SUIHENG_CLI, "analyze", suiheng::path_to_utf8(d / suiheng::path_from_utf8("管道.xlsx")), suiheng::path_to_utf8(d / suiheng::path_from_utf8("坏的.xlsx"))}, 0,
+                                  {{"TMPDIR", suiheng::path_to_utf8(d)}});
     EXPECT_EQ(r.exit_code, 1) << r.out;
     EXPECT_NE(r.out.find("（跳过 管道：不是普通文件）"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("（跳过 坏的：文件已损坏，读不出表格）"), std::string::npos) << r.out;
-    EXPECT_TRUE(fs::is_empty(d / "文件夹.xlsx"));
+    EXPECT_TRUE(fs::is_empty(d / suiheng::path_from_utf8("文件夹.xlsx")));
 }
 
 TEST(SpecialInputs, ControlCharactersOfNamesReachTheConsoleEscaped) {
@@ -163,8 +166,9 @@ TEST(SpecialInputs, ControlCharactersOfNamesReachTheConsoleEscaped) {
     std::string name = "账\x1b]0;pwned\x07\x1b[2J";
     fs::path file = d / (name + ".xlsx");
     std::ofstream(file, std::ios::binary) << "PK\x03\x04 broken";
-    ProcessResult r = run_process({SUIHENG_CLI, "analyze", file.string()}, 0, {{"TMPDIR", d.string()}});
+    ProcessResult r = run_process({SUIHENG_CLI, "analyze", suiheng::path_to_utf8(file)}, 0, {{"TMPDIR", suiheng::path_to_utf8(d)}});
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find('\x07'), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("账\\x1b]0;pwned\\x07\\x1b[2J"), std::string::npos) << r.out;
 }
+#endif  // _WIN32

@@ -10,6 +10,8 @@
 #include "intake/markup_test_util.h"
 #include "intake/support/xlsx_writer.h"
 #include "intake/workbook.h"
+#include "support/portable.h"
+#include "base/fs_path.h"
 
 namespace suiheng::intake {
 namespace {
@@ -62,14 +64,14 @@ protected:
         const char* old = std::getenv("TMPDIR");
         had_tmpdir_ = old != nullptr;
         old_tmpdir_ = old ? old : "";
-        setenv("TMPDIR", dir_.path("tmp").c_str(), 1);
+        suiheng::testing::set_env("TMPDIR", dir_.path("tmp"));
         fs::create_directories(dir_.path("tmp"));
     }
     void TearDown() override {
         if (had_tmpdir_) {
-            setenv("TMPDIR", old_tmpdir_.c_str(), 1);
+            suiheng::testing::set_env("TMPDIR", old_tmpdir_);
         } else {
-            unsetenv("TMPDIR");
+            suiheng::testing::unset_env("TMPDIR");
         }
     }
 
@@ -87,7 +89,7 @@ protected:
     // A file of `size` bytes that starts with `head` and takes no disk space beyond it.
     std::string sparse(const std::string& name, std::uintmax_t size, const std::string& head = "") {
         std::string path = dir_.write(name, head);
-        fs::resize_file(path, size);
+        fs::resize_file(suiheng::path_from_utf8(path), size);
         return path;
     }
 

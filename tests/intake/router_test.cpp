@@ -152,7 +152,7 @@ TEST(ReadCached, HitsWithoutReadingAgainAndRereadsAChangedFile) {
     SharedSheets again = _read_cached(path);
     EXPECT_EQ(again.get(), first.get());
     // the same file under another spelling of its path is the same entry
-    std::string dotted = (std::filesystem::path(path).parent_path() / "." / "book.xml").string();
+    std::string dotted = suiheng::path_to_utf8(std::filesystem::path(path).parent_path() / "." / "book.xml");
     EXPECT_EQ(_read_cached(dotted).get(), first.get());
 
     // saved again: a new modification time makes it read anew

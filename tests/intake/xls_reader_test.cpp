@@ -11,6 +11,11 @@
 #include "intake/ole2_container.h"
 #include "intake/workbook.h"
 #include "support/biff_writer.h"
+#include "base/fs_path.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace suiheng::intake {
 namespace {
@@ -302,6 +307,15 @@ TEST(ReadXls, EmbeddedChartSubstreamSkipped) {
     EXPECT_TRUE(same_grid(sheets[0], {{"1.0"}, {"2.0"}}));
 }
 
+// Wine has no GB18030 code page (real Windows does): those cases are checked where it exists.
+bool gb18030_available() {
+#ifdef _WIN32
+    return IsValidCodePage(54936) != 0;
+#else
+    return true;
+#endif
+}
+
 TEST(ReadXls, Biff5CodePageText) {
     // BIFF5/7 texts are bytes in the workbook's code page; 936 for Chinese exports.
     const std::string gbk_sheet = "\xCF\xFA\xCA\xDB";         // 销售
@@ -313,6 +327,9 @@ TEST(ReadXls, Biff5CodePageText) {
     SheetList sheets = read_xls_stream(bw::workbook(false, globals, {sheet(gbk_sheet, cells)}));
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].name, "销售");
+    if (!gb18030_available()) {
+        GTEST_SKIP() << "no GB18030 code page here";
+    }
     EXPECT_TRUE(same_grid(sheets[0], {{"客户名", "ascii"}, {"3.0", "名称"}, {"\xC2\x80", ""}}));
 }
 
@@ -373,13 +390,13 @@ TEST(ReadXls, NotAWorkbookStream) {
 TEST(ReadXlsFile, Biff8AndBiff5Streams) {
     TempFile f8("book8.xls");
     TempFile f5("book5.xls");
-    ASSERT_TRUE(bw::write_ole2(f8.path.string(), "Workbook",
+    ASSERT_TRUE(bw::write_ole2(suiheng::path_to_utf8(f8.path), "Workbook",
                                bw::workbook(true, bw::sst({"收入"}), {sheet("Sheet1", bw::labelsst(0, 0, 0))})));
-    ASSERT_TRUE(bw::write_ole2(f5.path.string(), "Book",
+    ASSERT_TRUE(bw::write_ole2(suiheng::path_to_utf8(f5.path), "Book",
                                bw::workbook(false, bw::rec(0x0042, bw::le16(936)),
                                             {sheet("Sheet1", bw::label5(0, 0, "\xCA\xD5\xC8\xEB"))})));
     for (const TempFile* f : {&f8, &f5}) {
-        SheetList sheets = _read_xls(f->path.string());
+        SheetList sheets = _read_xls(suiheng::path_to_utf8(f->path));
         ASSERT_EQ(sheets.size(), 1u) << f->path;
         EXPECT_TRUE(same_grid(sheets[0], {{"收入"}})) << f->path;
     }
@@ -388,8 +405,8 @@ TEST(ReadXlsFile, Biff8AndBiff5Streams) {
 TEST(ReadXlsFile, UnreadableFilesGiveNothing) {
     TempFile text("plain.xls");
     std::ofstream(text.path) << "just some text, not a compound file";
-    EXPECT_TRUE(_read_xls(text.path.string()).empty());
-    EXPECT_TRUE(_read_xls((fs::temp_directory_path() / "xls_test_missing_file.xls").string()).empty());
+    EXPECT_TRUE(_read_xls(suiheng::path_to_utf8(text.path)).empty());
+    EXPECT_TRUE(_read_xls(suiheng::path_to_utf8(fs::temp_directory_path() / "xls_test_missing_file.xls")).empty());
 
     std::string whole = bw::ole2_bytes("Workbook", bw::workbook(true, "", {sheet("S", bw::number(0, 0, 1))}));
     ASSERT_EQ(read_xls_bytes(whole).size(), 1u);
@@ -412,8 +429,8 @@ TEST(Ole2Container, StreamsByName) {
 
     TempFile f("enc.bin");
     std::ofstream(f.path, std::ios::binary) << bytes;
-    EXPECT_TRUE(ole2_has_stream(f.path.string(), "EncryptedPackage"));
-    EXPECT_FALSE(ole2_has_stream(f.path.string(), "Workbook"));
+    EXPECT_TRUE(ole2_has_stream(suiheng::path_to_utf8(f.path), "EncryptedPackage"));
+    EXPECT_FALSE(ole2_has_stream(suiheng::path_to_utf8(f.path), "Workbook"));
     EXPECT_FALSE(Ole2File::open_bytes("not a compound file").has_value());
 }
 

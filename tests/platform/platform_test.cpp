@@ -130,21 +130,33 @@ TEST(SingleInstance, SecondProcessFindsTheMutexAndRaisesTheWindow) {
     DestroyWindow(w);
 }
 
+// The crashing process of the pair. Run on its own with exceptions left to the system, because
+// the test framework would otherwise catch the access violation before the crash capture sees it.
+TEST(CrashCapture, DISABLED_CrashingChild) {
+    std::string error;
+    if (!enable_crash_capture(std::getenv("SUIH_CRASH_LOG"), error)) {
+        std::exit(3);
+    }
+    std::thread([] { Sleep(INFINITE); }).detach();
+    Sleep(50);
+    volatile int* p = nullptr;
+    *p = 1;
+    std::exit(4);
+}
+
 TEST(CrashCapture, WritesEveryThreadAsModuleAndOffset) {
     const fs::path dir = suiheng::testing::make_temp_dir("suiheng-crash-");
     const std::string log = path_to_utf8(dir / path_from_utf8("崩溃.log"));
-    EXPECT_EXIT(
-        {
-            std::string error;
-            if (!enable_crash_capture(log, error)) {
-                std::exit(3);
-            }
-            std::thread([] { Sleep(INFINITE); }).detach();
-            Sleep(50);
-            volatile int* p = nullptr;
-            *p = 1;
-        },
-        [](int code) { return code != 0 && code != 3; }, "");
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    auto run = suiheng::testing::run_program(
+        path_to_utf8(fs::path(self)),
+        {"--gtest_also_run_disabled_tests", "--gtest_filter=CrashCapture.DISABLED_CrashingChild",
+         "--gtest_catch_exceptions=0"},
+        false, {{"SUIH_CRASH_LOG", log}});
+    EXPECT_NE(run.exit_code, 0) << run.out;
+    EXPECT_NE(run.exit_code, 3) << run.out;
+    EXPECT_NE(run.exit_code, 4) << run.out;
     const std::string text = read_text(path_from_utf8(log));
     EXPECT_NE(text.find("异常 0xc0000005"), std::string::npos) << text;
     EXPECT_NE(text.find("test_platform.exe+0x"), std::string::npos) << text;

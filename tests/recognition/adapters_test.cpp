@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "recognition/support/rows.h"
+#include "base/fs_path.h"
 
 namespace suiheng::recognition {
 namespace {
@@ -251,7 +252,7 @@ TEST(MapSchema, ColumnWithoutKindMapsWithFactor085) {
 }
 
 TEST(MapSchema, KindMismatchAndLowConfidenceCut) {
-    // "余额" over dates: 0.55 for the num field. "账户" over texts matches balance (账户余额) at
+    // suiheng::path_from_utf8("余额") over dates: 0.55 for the num field. "账户" over texts matches balance (账户余额) at
     // 0.375 x 0.55 and counterparty (对方账户名称) at 0.25: both below 0.3, so nothing.
     std::vector<Row> rows = {
         texts({"余额", "账户", "摘要"}),

@@ -1,6 +1,7 @@
 // suiheng-cli detect and precheck end to end: the exact JSON text for a small HTML-table workbook.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <filesystem>
@@ -81,8 +82,8 @@ TEST_F(CliDetect, EntryPerSheetWithMappingAndCandidates) {
 
 TEST_F(CliDetect, PrecheckJson) {
     std::string out = run({"precheck", file()});
-    EXPECT_EQ(out, "{\"ok\": true, \"items\": [{\"file\": \"流水.xls\", \"path\": \"" + file() +
-                       "\", \"verdict\": \"ok\", \"note\": \"这是网页/XML 格式的表格（常见于 ERP 导出），已自动解析\", "
+    EXPECT_EQ(out, "{\"ok\": true, \"items\": [{\"file\": \"流水.xls\", \"path\": " + nlohmann::json(file()).dump() +
+                       ", \"verdict\": \"ok\", \"note\": \"这是网页/XML 格式的表格（常见于 ERP 导出），已自动解析\", "
                        "\"fmt\": \"网页/XML 表格\", \"sheets\": 2, \"rows\": 5, \"types\": [\"银行对账单\"], "
                        "\"size_mb\": 0.0}], \"analyzable\": 1, \"eta\": 1}\n");
 }

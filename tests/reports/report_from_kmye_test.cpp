@@ -471,6 +471,7 @@ TEST(KmyeSample, CommandWritesPageBesideTheFile) {
     std::ifstream in(page, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
+    in.close();  // Windows removes no folder holding an open file
     EXPECT_NE(ss.str().find("由「青禾示例贸易2024」科目余额表本地自动生成"), std::string::npos);
     fs::remove_all(dir);
 }

@@ -65,27 +65,62 @@ std::wstring quoted(const std::wstring& arg) {
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args, bool merge_stderr,
                        const std::vector<std::pair<std::string, std::string>>& env) {
     ProgramRun run;
-    // The child's extra variables: set here for the moment of the start, then restored.
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    // The child's environment is this one with `env` laid over it, built for the child alone: tests
+    // start children from several threads, so this process's own environment is never touched.
+#ifdef _WIN32
+    std::vector<std::pair<std::string, std::string>> extra = env;
     for (const auto& [k, v] : env) {
-        const char* old = std::getenv(k.c_str());
-        saved.emplace_back(k, old ? std::optional<std::string>(old) : std::nullopt);
-        set_env(k, v);
+        if (k == "TMPDIR") {  // where Windows takes its temporary folder from
+            extra.emplace_back("TMP", v);
+            extra.emplace_back("TEMP", v);
+        }
     }
-    auto restore = [&] {
-        for (const auto& [k, v] : saved) {
-            if (v) {
-                set_env(k, *v);
-            } else {
-                unset_env(k);
+    std::wstring block;
+    if (wchar_t* own = GetEnvironmentStringsW()) {
+        for (const wchar_t* e = own; *e != L'\0'; e += wcslen(e) + 1) {
+            std::wstring entry(e);
+            bool replaced = false;
+            for (const auto& [k, v] : extra) {
+                const std::wstring key = wide(k) + L"=";
+                replaced = replaced || _wcsnicmp(entry.c_str(), key.c_str(), key.size()) == 0;
+            }
+            if (!replaced) {
+                block += entry;
+                block.push_back(L'\0');
             }
         }
-    };
+        FreeEnvironmentStringsW(own);
+    }
+    for (const auto& [k, v] : extra) {
+        block += wide(k) + L"=" + wide(v);
+        block.push_back(L'\0');
+    }
+    block.push_back(L'\0');
+#else
+    std::vector<std::string> entries;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        bool replaced = false;
+        for (const auto& [k, v] : env) {
+            replaced = replaced || entry.compare(0, k.size() + 1, k + "=") == 0;
+        }
+        if (!replaced) {
+            entries.push_back(entry);
+        }
+    }
+    for (const auto& [k, v] : env) {
+        entries.push_back(k + "=" + v);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : entries) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+#endif
 #ifdef _WIN32
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE read_end = nullptr, write_end = nullptr;
     if (!CreatePipe(&read_end, &write_end, &sa, 0)) {
-        restore();
         return run;
     }
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
@@ -102,8 +137,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
         cmd += L" " + quoted(wide(a));
     }
     PROCESS_INFORMATION pi{};
-    BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    restore();
+    BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, block.data(),
+                                  nullptr, &si, &pi);
     CloseHandle(write_end);
     if (null_in != INVALID_HANDLE_VALUE) {
         CloseHandle(null_in);
@@ -127,7 +162,6 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
 #else
     int fds[2];
     if (pipe(fds) != 0) {
-        restore();
         return run;
     }
     posix_spawn_file_actions_t fa;
@@ -147,9 +181,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     }
     argv.push_back(nullptr);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
-    restore();
     close(fds[1]);
     if (rc != 0) {
         close(fds[0]);
@@ -190,6 +223,20 @@ void set_env(const std::string& name, const std::string& value) {
 #ifdef _WIN32
     // An empty value removes the variable here; every reader treats empty as unset anyway.
     _putenv_s(name.c_str(), value.c_str());
+    if (name == "TMPDIR") {
+        // Windows takes its temporary folder from TMP (then TEMP); their own values come back
+        // when TMPDIR is removed again.
+        static const bool saved = [] {
+            for (const char* v : {"TMP", "TEMP"}) {
+                const char* old = std::getenv(v);
+                _putenv_s((std::string("SUIHENG_TEST_SAVED_") + v).c_str(), old ? old : "");
+            }
+            return true;
+        }();
+        (void)saved;
+        _putenv_s("TMP", value.c_str());
+        _putenv_s("TEMP", value.c_str());
+    }
 #else
     setenv(name.c_str(), value.c_str(), 1);
 #endif
@@ -198,18 +245,41 @@ void set_env(const std::string& name, const std::string& value) {
 void unset_env(const std::string& name) {
 #ifdef _WIN32
     _putenv_s(name.c_str(), "");
+    if (name == "TMPDIR") {
+        for (const char* v : {"TMP", "TEMP"}) {
+            const char* old = std::getenv((std::string("SUIHENG_TEST_SAVED_") + v).c_str());
+            if (old != nullptr && *old != '\0') {
+                _putenv_s(v, old);
+            }
+        }
+    }
 #else
     unsetenv(name.c_str());
 #endif
 }
 
 bool set_mtime(const std::filesystem::path& path, long long seconds) {
+#ifdef _WIN32
+    // Folders too: the C runtime's time setter opens files only.
+    HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    // 100-nanosecond ticks since 1601-01-01.
+    const unsigned long long ticks = static_cast<unsigned long long>(seconds + 11644473600LL) * 10000000ULL;
+    FILETIME ft{static_cast<DWORD>(ticks & 0xffffffffu), static_cast<DWORD>(ticks >> 32)};
+    const bool ok = SetFileTime(h, nullptr, nullptr, &ft) != 0;
+    CloseHandle(h);
+    return ok;
+#else
     using namespace std::chrono;
     const auto sys = sys_time<std::chrono::seconds>(std::chrono::seconds(seconds));
     const auto when = time_point_cast<std::filesystem::file_time_type::duration>(file_clock::from_sys(sys));
     std::error_code ec;
     std::filesystem::last_write_time(path, when, ec);
     return !ec;
+#endif
 }
 
 }  // namespace suiheng::testing

@@ -22,7 +22,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
 // A new empty folder under the system temporary folder whose name starts with `prefix`.
 std::filesystem::path make_temp_dir(const std::string& prefix);
 
-// Sets or removes a variable of this process's environment.
+// Sets or removes a variable of this process's environment. On Windows, setting TMPDIR also sets
+// TMP and TEMP, where its temporary folder comes from, so a test that moves it works on both.
 void set_env(const std::string& name, const std::string& value);
 void unset_env(const std::string& name);
 

@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+#include "support/portable.h"
+#include "base/fs_path.h"
 
 namespace suiheng::templates {
 namespace {
@@ -59,10 +61,7 @@ Correction sales_correction() {
 class TempDir {
 public:
     TempDir() {
-        std::string t = (fs::temp_directory_path() / "suiheng-tpl-XXXXXX").string();
-        if (mkdtemp(t.data()) != nullptr) {
-            path = t;
-        }
+        path = suiheng::testing::make_temp_dir("suiheng-tpl-");
     }
     ~TempDir() {
         std::error_code ec;
@@ -359,13 +358,13 @@ TEST(Store, PathFromTheEnvironmentWinsAndIgnoringEmptiesTheLibrary) {
     lib.put(make_template(export_rows(), sales_correction(), "2026-12-15"));
     save(store, lib);
     set_default_store_path(dir.path / "elsewhere.json");
-    ::setenv("SUIHENG_TEMPLATES", store.c_str(), 1);
+    suiheng::testing::set_env("SUIHENG_TEMPLATES", suiheng::path_to_utf8(store));
     EXPECT_EQ(store_path(), store);
     EXPECT_EQ(active_library().lib.items.size(), 1u);
     set_ignored(true);
     EXPECT_TRUE(active_library().lib.items.empty());
     set_ignored(false);
-    ::unsetenv("SUIHENG_TEMPLATES");
+    suiheng::testing::unset_env("SUIHENG_TEMPLATES");
     EXPECT_EQ(store_path(), dir.path / "elsewhere.json");
     set_default_store_path({});
 }

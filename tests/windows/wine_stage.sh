@@ -59,13 +59,15 @@ done
 
 # The CLI against the Linux build, byte for byte, on copies of every sample book: once in an ASCII
 # folder and once in a Chinese one like C:\Users\张三\桌面.
+# Wine prints a host path as Z:\tmp\...: written the Linux way, the outputs compare byte for byte.
+unix_paths() { sed -E '/Z:\\/ { s#Z:\\#/#g; s#\\#/#g; }'; }
 compare() {  # compare DIR ARGS... : both programs on the same files, outputs and written pages equal
   local dir=$1
   shift
   local a b
   a=$(cd "$dir" && "$linux/suiheng-cli" "$@" 2>&1; echo "exit $?")
   for f in "$dir"/穗衡_*.html; do [ -f "$f" ] && mv "$f" "$f.linux"; done
-  b=$(cd "$dir" && "$WINE" "$win/suiheng-cli.exe" "$@" 2>&1; echo "exit $?")
+  b=$(cd "$dir" && { "$WINE" "$win/suiheng-cli.exe" "$@" 2>&1; echo "exit $?"; } | unix_paths)
   local ok=0
   [ "$a" = "$b" ] || { ok=1; diff <(printf '%s\n' "$a") <(printf '%s\n' "$b") | head -n 5; }
   for f in "$dir"/*.html.linux; do
@@ -106,7 +108,7 @@ if [ -x "$root/tests/db/pg_server.sh" ] && [ -f "$win/tests/db/test_erp_db.exe" 
     (cd "$scratch/erp-$tool" && ODBCSYSINI="$pg_state/odbc" ODBCINI="$pg_state/odbc/odbc.ini" PGPORT=$port \
        PGHOSTADDR=127.0.0.1 SUIH_DB_PASSWORD='p;w}d=x{1;DATABASE=postgres' TMPDIR="$scratch/erp-$tool" \
        "${cli[@]}" erp --profile kingdee_kis --server 127.0.0.1 --database erptest --user erp --year 2024 \
-       --period 12 >"$scratch/erp-$tool.out" 2>&1)
+       --period 12 2>&1 | unix_paths >"$scratch/erp-$tool.out")
   done
   sed -i "s#$scratch/erp-linux#DIR#g" "$scratch/erp-linux.out"
   sed -i "s#$scratch/erp-win#DIR#g" "$scratch/erp-win.out"

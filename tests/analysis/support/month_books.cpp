@@ -1,6 +1,7 @@
 #include "month_books.h"
 
 #include <xlsxwriter.h>
+#include "base/fs_path.h"
 
 namespace suiheng::analysis::testing {
 
@@ -56,7 +57,7 @@ MonthBooks december() {
 std::vector<std::string> write_month_books(const MonthBooks& m, const std::filesystem::path& dir) {
     std::vector<std::string> paths;
     auto open = [&](const std::string& kind) {
-        std::string path = (dir / (prefix(m) + kind + ".xlsx")).string();
+        std::string path = suiheng::path_to_utf8(dir / suiheng::path_from_utf8(prefix(m) + kind + ".xlsx"));
         paths.push_back(path);
         return workbook_new(path.c_str());
     };
