@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: unit tests, the same tests under
-# AddressSanitizer + UBSan, bounded fuzzing of every reader, the page scripts in Chromium.
-# SUIHENG_WINDOWS=1 adds the Windows build under Wine (cross-build, test programs, installer): it is
-# not yet green as a whole, so it is asked for rather than run by default.
+# Installs what is missing, builds, and runs every test: unit tests, the page scripts in Chromium,
+# the desktop program under Xvfb, the .deb, the Windows build under Wine (cross-build, test programs,
+# CLI and ERP against the Linux build, installer), the same tests under AddressSanitizer + UBSan and
+# bounded fuzzing of every reader. SUIHENG_WINDOWS=0 leaves the Windows stages out.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -16,7 +16,7 @@ if [ "${SUIHENG_NO_GUI:-0}" != 1 ]; then
 fi
 [ -f tests/db/CMakeLists.txt ] && groups="$groups db"
 windows=0
-if [ "${SUIHENG_WINDOWS:-0}" = 1 ] && [ -x tools/build-windows.sh ]; then
+if [ "${SUIHENG_WINDOWS:-1}" = 1 ] && [ -x tools/build-windows.sh ]; then
   groups="$groups windows"
   windows=1
 fi
@@ -42,9 +42,12 @@ if [ "$gui" = ON ]; then
   tests/package/deb_test.sh build
 fi
 
-if [ "$windows" = 1 ] && [ -x tests/windows/installer_test.sh ]; then
-  echo "== Windows 安装包（Wine 下静默安装、运行、卸载） =="
+if [ "$windows" = 1 ]; then
+  echo "== Windows（MinGW 交叉构建，在 Wine 下运行） =="
+  # The static libraries are built once into a cache outside the build trees (tools/windows/deps.sh).
   tools/build-windows.sh core desktop package
+  xvfb-run -a tests/windows/wine_stage.sh build build-windows
+  echo "== Windows 安装包（Wine 下静默安装、运行、卸载） =="
   tests/windows/installer_test.sh build-windows
 fi
 
@@ -62,9 +65,3 @@ if [ -d fuzz ]; then
   (cd build-fuzz && ctest --output-on-failure -j "$JOBS")
 fi
 
-if [ "$windows" = 1 ]; then
-  echo "== Windows（MinGW 交叉构建，在 Wine 下运行） =="
-  # The static libraries are built once into a cache outside the build trees (tools/windows/deps.sh).
-  tools/build-windows.sh core
-  xvfb-run -a tests/windows/wine_stage.sh build build-windows
-fi
