@@ -113,32 +113,32 @@ std::optional<Section> Generators::kmye_section(const Rows& rows, const std::str
     const double sell = w(acc.get("sell_exp"));
     const double admin = w(acc.get("admin_exp"));
     const double fin = w(acc.get("fin_exp"));
-    const double gross = reports::round1(rev - cost);
-    const double op = reports::round1(gross - tax_sur - sell - admin - fin);
+    const double gross = rev - cost;
+    const double op = gross - tax_sur - sell - admin - fin;
     std::string body = rk::title("科目余额表", rk::esc(company) + " · 按一级科目汇总 · 单位：万元");
     if (dg.has_flow) {
-        body += rk::kpi_row({{"营业收入", rk::fmt(rev), "万元", "blue"},
-                             {"毛利", rk::fmt(gross), "万元", gross >= 0 ? "good" : "bad"},
-                             {"营业利润", rk::fmt(op), "万元", op >= 0 ? "good" : "bad"},
-                             {"货币资金", rk::fmt(w(acc.get("cash"))), "万元", "blue"}});
+        body += rk::kpi_row({{"营业收入", rk::in_wan(rev), "万元", "blue"},
+                             {"毛利", rk::in_wan(gross), "万元", gross >= 0 ? "good" : "bad"},
+                             {"营业利润", rk::in_wan(op), "万元", op >= 0 ? "good" : "bad"},
+                             {"货币资金", rk::in_wan(w(acc.get("cash"))), "万元", "blue"}});
         body += rk::title("损益（本年累计发生额）");
-        body += rk::table({"项目", "金额(万元)"}, std::vector<rk::TableRow>{{"营业收入", rk::fmt(rev)},
-                                                                            {"营业成本", rk::fmt(cost)},
-                                                                            {"毛利", rk::fmt(gross)},
-                                                                            {"税金及附加", rk::fmt(tax_sur)},
-                                                                            {"销售费用", rk::fmt(sell)},
-                                                                            {"管理费用", rk::fmt(admin)},
-                                                                            {"财务费用", rk::fmt(fin)},
-                                                                            {"营业利润", rk::fmt(op)}});
+        body += rk::table({"项目", "金额(万元)"}, std::vector<rk::TableRow>{{"营业收入", rk::in_wan(rev)},
+                                                                            {"营业成本", rk::in_wan(cost)},
+                                                                            {"毛利", rk::in_wan(gross)},
+                                                                            {"税金及附加", rk::in_wan(tax_sur)},
+                                                                            {"销售费用", rk::in_wan(sell)},
+                                                                            {"管理费用", rk::in_wan(admin)},
+                                                                            {"财务费用", rk::in_wan(fin)},
+                                                                            {"营业利润", rk::in_wan(op)}});
     }
     body += rk::title("资金与往来（期末余额）");
     body += rk::table({"项目", "金额(万元)"},
-                      std::vector<rk::TableRow>{{"货币资金", rk::fmt(w(acc.get("cash")))},
-                                                {"应收账款（扣坏账准备）", rk::fmt(w(acc.get("ar")))},
-                                                {"预付账款", rk::fmt(w(acc.get("prepay")))},
-                                                {"存货（扣跌价准备）", rk::fmt(w(acc.get("inventory")))},
-                                                {"应付账款", rk::fmt(w(acc.get("ap")))},
-                                                {"应交税费", rk::fmt(w(acc.get("tax_payable")))}});
+                      std::vector<rk::TableRow>{{"货币资金", rk::in_wan(w(acc.get("cash")))},
+                                                {"应收账款（扣坏账准备）", rk::in_wan(w(acc.get("ar")))},
+                                                {"预付账款", rk::in_wan(w(acc.get("prepay")))},
+                                                {"存货（扣跌价准备）", rk::in_wan(w(acc.get("inventory")))},
+                                                {"应付账款", rk::in_wan(w(acc.get("ap")))},
+                                                {"应交税费", rk::in_wan(w(acc.get("tax_payable")))}});
     return Section{"科目余额", body};
 }
 
@@ -174,7 +174,7 @@ std::optional<reports::pnl::Booked> booked_expenses(const SheetList& sheets, con
         if (is.cur.empty()) {
             continue;
         }
-        auto g = [&](std::string_view name) { return reports::round1(reports::finstmt::_get(is.cur, {name}) / 10000.0); };
+        auto g = [&](std::string_view name) { return reports::finstmt::_get(is.cur, {name}) / 10000.0; };
         reports::pnl::Booked b{"财务报表", g("税金及附加"), g("销售费用"), g("管理费用"), g("财务费用")};
         b.nonop_in = g("营业外收入");
         b.nonop_out = g("营业外支出");

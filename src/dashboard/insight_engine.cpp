@@ -65,14 +65,14 @@ void loss_bleeding(const D& d, std::vector<Finding>& out) {
     std::string detail;
     std::optional<std::string> impact;
     if (mostly_below) {
-        detail = plain(l.rows) + " 笔生意里 " + plain(l.lossOrders) + " 笔亏钱（亏损单占比 " + plain(l.lossRate) +
-                 "%），低于成本售出的亏损 " + wan(l.belowLoss) + "，占亏损的 " +
-                 reports::whole(below / lost * 100) + "%。";
+        detail = plain(l.rows) + " 笔生意里 " + plain(l.lossOrders) + " 笔亏钱（亏损单占比 " + pct(l.lossRate) +
+                 "），低于成本售出的亏损 " + wan(l.belowLoss) + "，占亏损的 " +
+                 report_kit::share(below, lost) + "。";
         impact = below >= lost * 0.8 ? std::string("亏损几乎全来自低于成本的售价，不是费用或税的问题。")
                                      : std::string("亏损大半来自低于成本的售价。");
     } else {
-        detail = plain(l.rows) + " 笔生意里 " + plain(l.lossOrders) + " 笔毛利为负（亏损单占比 " + plain(l.lossRate) +
-                 "%）";
+        detail = plain(l.rows) + " 笔生意里 " + plain(l.lossOrders) + " 笔毛利为负（亏损单占比 " + pct(l.lossRate) +
+                 "）";
         if (known && l.zeroOrders.value() > 0) {
             detail += "，其中 " + plain(l.zeroOrders) + " 笔是零价出库（无收入有成本）";
         }
@@ -95,12 +95,12 @@ void thin_margin(const D& d, std::vector<Finding>& out) {
     if (l.revenue.value() == 0 || !(l.grossRate.value() < MARGIN_TRIGGER)) {
         return;
     }
-    std::string gr = plain(l.grossRate);
+    std::string gr = pct(l.grossRate);
     out.push_back(make("yellow", "毛利过薄",
-                       "整体毛利率只有 " + gr + "%，卖 100 块只赚 " + reports::whole(l.grossRate.value()) + " 块",
+                       "整体毛利率只有 " + gr + "，卖 100 块只赚 " + reports::whole(l.grossRate.value()) + " 块",
                        "营收 " + wan(l.revenue) + "、毛利 " + wan(l.gross) + "，稍有费用波动就可能由盈转亏。",
                        "按客户/产品拆毛利，砍掉长期低于均线的低质订单，把产能让给高毛利单。",
-                       "会计毛利 " + wan(l.gross) + " ÷ 营收 " + wan(l.revenue) + " = " + gr + "%。"));
+                       "会计毛利 " + wan(l.gross) + " ÷ 营收 " + wan(l.revenue) + " = " + gr + "。"));
 }
 
 // 3. The worst bad debt: overdue more than 21 days without cover by a credit limit.
@@ -121,7 +121,7 @@ void worst_bad_debt(const D& d, std::vector<Finding>& out) {
         e.credit.value() == 0 ? std::string("授信额度为 0") : "已超授信（授信仅 " + wan(e.credit) + "）";
     // "Nearly all overdue" only when at least 80% of the balance is over 21 days.
     const bool nearly_all = e.net.value() > 0 && e.d21.value() >= e.net.value() * 0.8;
-    std::string share = e.net.value() > 0 ? reports::whole(e.d21.value() / e.net.value() * 100) + "%" : "—";
+    std::string share = e.net.value() > 0 ? report_kit::share(e.d21.value(), e.net.value()) : "—";
     out.push_back(make("red", "头号坏账",
                        e.name + " 欠 " + wan(e.net) + (nearly_all ? "，几乎全部超期" : "，超期 21 天以上的占 " + share),
                        "其中 " + wan(e.d21) + " 已超 21 天，" + limit + "，近一年超期 " + plain(e.times) + " 次。",
@@ -236,7 +236,7 @@ void volume_channel(const D& d, std::vector<Finding>& out) {
         if (c->sales.value() >= CHANNEL_SALES && c->rate.value() < CHANNEL_RATE) {
             out.push_back(make(
                 "yellow", "走量通道识别",
-                c->name + " 销售 " + wan(c->sales) + "，但毛利率只有 " + plain(c->rate) + "%——是通道，不是利润",
+                c->name + " 销售 " + wan(c->sales) + "，但毛利率只有 " + pct(c->rate) + "——是通道，不是利润",
                 "卖了这么多只赚 " + wan(c->gp) + "，别被销售额规模误导。",
                 "单独核算这类走量客户的真实贡献，评估是否值得占用授信和现金。", "客户盈利表：销售额高但毛利率<3%。"));
             return;
@@ -252,10 +252,10 @@ void unhedged_fx(const D& d, std::vector<Finding>& out) {
         }
         double usd = k.value.value();
         if (usd > 0) {
-            std::string swing = reports::whole(usd * USD_CNY * 0.01);
+            std::string swing = wan(usd * USD_CNY * 0.01);
             out.push_back(
                 make("yellow", "汇率裸奔",
-                     "外贸 " + plain(k.value) + "万美元合同 100% 没锁汇，人民币每波动 1% ≈ 盈亏 " + swing + "万",
+                     "外贸 " + wan(k.value) + "美元合同 100% 没锁汇，人民币每波动 1% ≈ 盈亏 " + swing,
                      "汇率完全在裸奔，一笔汇率波动可能吃掉大半年利润。",
                      "定一条锁汇规则：单笔合同超过某金额即远期结汇/自然对冲。", "外贸合同金额 × 即期汇率 × 1%。"));
         }
@@ -280,7 +280,7 @@ void stock_sediment(const D& d, std::vector<Finding>& out) {
     }
     out.push_back(
         make("yellow", "库存沉淀",
-             "库存 " + wan(tot) + " 里有 " + std::to_string(*share) + "% 库龄超 60 天，压着 " + wan(d60) + " 现金",
+             "库存 " + wan(tot) + " 里有 " + report_kit::share(d60, tot) + " 库龄超 60 天，压着 " + wan(d60) + " 现金",
              "这些货短期难变现，占用的是能救急的现金。", "对库龄 60 天以上品类做清理促销/打包处理，把死钱换活钱。",
              "库存库龄表：60天以上金额 ÷ 总库存。"));
 }
@@ -290,11 +290,11 @@ void concentration(const D& d, std::vector<Finding>& out) {
     if (!d.abc || !(d.abc->top10.value() >= CONCENTRATION)) {
         return;
     }
-    std::string top10 = plain(d.abc->top10);
-    out.push_back(make("yellow", "客户集中度", "前 10 大客户占了 " + top10 + "% 的销售，鸡蛋放在太少的篮子里",
+    std::string top10 = pct(d.abc->top10);
+    out.push_back(make("yellow", "客户集中度", "前 10 大客户占了 " + top10 + " 的销售，鸡蛋放在太少的篮子里",
                        "任何一个大客户出问题，都会直接冲击整体营收。",
                        "给 A 类客户建备份客户池，同时挖掘 B 类客户的增量，分散风险。",
-                       "帕累托 ABC：TOP10 销售占比 " + top10 + "%。"));
+                       "帕累托 ABC：TOP10 销售占比 " + top10 + "。"));
 }
 
 // 11. A long tail of slow payers.
@@ -436,10 +436,14 @@ std::optional<long long> share_of(double part, double whole) {
 }
 
 std::string wan(double x) {
-    if (std::fabs(x) >= 10000) {
-        return report_kit::fixed(x / 10000, 2) + "亿";
+    return report_kit::in_wan(x) + "万";
+}
+
+std::string pct(const Num& x) {
+    if (x.null()) {
+        return "—";
     }
-    return reports::whole(x) + "万";
+    return report_kit::pct(x.value());
 }
 
 std::string wan(const Num& x) {

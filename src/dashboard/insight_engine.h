@@ -165,10 +165,12 @@ std::optional<long long> every_n(double pct);
 // part ÷ whole × 100 rounded (ties to even); nullopt when whole is 0.
 std::optional<long long> share_of(double part, double whole);
 
-// An amount already in 万元 for a sentence: "—" when absent, "1.23亿" from 10000 on (by magnitude),
-// else whole 万 ("123万", ties to even).
+// An amount already in 万元 for a sentence, in the report kit's money form: "—" when absent, else
+// one decimal and "万" ("525.8万", "12,345.7万").
 std::string wan(const Num& x);
 std::string wan(double x);
+// A rate already in percent for a sentence, in the kit's percentage form ("9.7%"); "—" when absent.
+std::string pct(const Num& x);
 
 // `D` from the text of a UTF-8 JSON file; nullopt when the text is not a JSON object. Values of the
 // wrong type read as absent.

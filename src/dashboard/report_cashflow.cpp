@@ -288,25 +288,25 @@ Prefill prefill(const recognition::BestSheets& best, const SheetList* sheets) {
         p.e[i] = p.sal;
     }
 
-    auto bold = [](double x) { return "<b>" + rk::fmt(x) + "</b>"; };
+    auto bold = [](double x) { return "<b>" + rk::in_wan(x) + "</b>"; };
     if (p.cash_known) {
         std::string source = bank != 0 ? "（银行流水期末）" : ledger ? "（科目余额货币资金）" : "（资产负债表货币资金）";
-        p.notes.push_back("现金/银行存款 预填 " + bold(p.cash) + " 万" + source);
+        p.notes.push_back("现金/银行存款 预填 " + bold(p.cash) + "万" + source);
     } else {
         p.notes.push_back("现金/银行存款 未取到：导入银行对账单或科目余额表，或在上面直接填写");
     }
     if (p.ar != 0) {
-        p.notes.push_back("应收账款 " + bold(p.ar) + " 万（其中超期 " + rk::fmt(p.over) +
-                          " 万）→ 回款已按账龄粗分，请销售团队按实际回款节奏改");
+        p.notes.push_back("应收账款 " + bold(p.ar) + "万（其中超期 " + rk::in_wan(p.over) +
+                          "万）→ 回款已按账龄粗分，请销售团队按实际回款节奏改");
     }
     if (p.ap != 0) {
-        p.notes.push_back("应付账款 " + bold(p.ap) + " 万 → 已按 3 个月均摊，请按真实付款排期改");
+        p.notes.push_back("应付账款 " + bold(p.ap) + "万 → 已按 3 个月均摊，请按真实付款排期改");
     }
     if (p.loan != 0) {
-        p.notes.push_back("银行贷款存量 " + bold(p.loan) + " 万 → 偿还计划请按到期日手填");
+        p.notes.push_back("银行贷款存量 " + bold(p.loan) + "万 → 偿还计划请按到期日手填");
     }
     if (p.sal != 0) {
-        p.notes.push_back("工资社保 " + bold(p.sal) + " 万/月 → 已填入固定费用");
+        p.notes.push_back("工资社保 " + bold(p.sal) + "万/月 → 已填入固定费用");
     }
     return p;
 }

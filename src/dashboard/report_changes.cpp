@@ -51,7 +51,10 @@ constexpr double RATE_EPS = 0.05;
 // Names listed in one finding before "等".
 constexpr std::size_t NAMES_SHOWN = 3;
 
-std::string show(const KpiDef& k, double v) { return k.money ? rk::wan(v) : rk::fixed(v, 1); }
+// The kit's forms, as the overview prints the same KPI: money in 万 with one decimal, rates as "9.7%"
+// (the card's unit line then stays empty for a rate).
+std::string show(const KpiDef& k, double v) { return k.money ? rk::wan(v) : rk::pct(v); }
+std::string card_unit(const KpiDef& k) { return k.money ? k.unit : ""; }
 
 // A change in 万 with its sign, for sentences ("+40.1", "−22.0").
 std::string signed_wan(double yuan) {
@@ -207,7 +210,7 @@ Snapshot snapshot_of(const recognition::BestSheets& best, const std::vector<repo
     if (sales) {
         s.kpis.push_back({"revenue", sales->raw_rev});
         if (sales->cost_known) {
-            s.kpis.push_back({"gross", sales->raw_rev - sales->raw_cost});
+            s.kpis.push_back({"gross", sales->raw_gross});
             s.kpis.push_back({"gross_rate", sales->ledger.grossRate.value()});
             s.kpis.push_back({"loss_rate", sales->ledger.lossRate.value()});
         }
@@ -356,12 +359,12 @@ std::vector<rk::Finding> change_findings(const Snapshot& now, const Snapshot& pr
         }
         std::stable_sort(movers.begin(), movers.end(),
                          [](const auto& x, const auto& y) { return std::abs(x.second) > std::abs(y.second); });
-        std::string text = "应收超期比" + since + (delta > 0 ? "多 " : "少 ") + rk::wan(std::abs(delta)) + " 万";
+        std::string text = "应收超期比" + since + (delta > 0 ? "多 " : "少 ") + rk::wan_text(std::abs(delta));
         if (!movers.empty()) {
             text += "，主要来自";
             for (std::size_t i = 0; i < movers.size() && i < NAMES_SHOWN; ++i) {
                 text += (i ? "、" : "") + rk::esc(reports::cut(movers[i].first, 16)) + "（" +
-                        signed_wan(movers[i].second) + " 万）";
+                        signed_wan(movers[i].second) + "万）";
             }
         }
         text += delta > 0 ? "。→ 先催增加最多的几家，暂停其赊销。" : "。";
@@ -375,7 +378,7 @@ std::vector<rk::Finding> change_findings(const Snapshot& now, const Snapshot& pr
         for (const ArLine& a : now.ar) {
             auto it = before.find(key_of(a.name));
             if (a.over >= MONEY_EPS && (it == before.end() || it->second->over < MONEY_EPS)) {
-                fresh.push_back({a.name, rk::wan(a.over) + " 万"});
+                fresh.push_back({a.name, rk::wan_text(a.over)});
             }
         }
         if (!fresh.empty()) {
@@ -388,7 +391,7 @@ std::vector<rk::Finding> change_findings(const Snapshot& now, const Snapshot& pr
         for (const ArLine& a : prev.ar) {
             auto it = after.find(key_of(a.name));
             if (a.over >= MONEY_EPS && (it == after.end() || it->second->over < MONEY_EPS)) {
-                paid.push_back({a.name, "原超期 " + rk::wan(a.over) + " 万"});
+                paid.push_back({a.name, "原超期 " + rk::wan_text(a.over)});
             }
         }
         if (!paid.empty()) {
@@ -412,11 +415,11 @@ std::vector<rk::Finding> change_findings(const Snapshot& now, const Snapshot& pr
         }
         std::stable_sort(order.begin(), order.end(), [](const StockItem* x, const StockItem* y) { return x->d60 > y->d60; });
         for (const StockItem* it : order) {
-            aged.push_back({it->name, rk::wan(it->d60) + " 万"});
+            aged.push_back({it->name, rk::wan_text(it->d60)});
         }
         if (!aged.empty()) {
             warn.push_back({"warn", "库存变老",
-                            std::to_string(aged.size()) + " 项库存本期滑入 60 天以上，共 " + rk::wan(sum) + " 万：" +
+                            std::to_string(aged.size()) + " 项库存本期滑入 60 天以上，共 " + rk::wan_text(sum) + "：" +
                                 name_list(aged, "项") + "。→ 先促销或调拨，别再补货。"});
         }
     }
@@ -428,8 +431,8 @@ std::vector<rk::Finding> change_findings(const Snapshot& now, const Snapshot& pr
     std::optional<double> rate_prev = prev.kpi("gross_rate");
     if (rev_now && rev_prev && rate_now && rate_prev) {
         const double delta = *rev_now - *rev_prev;
-        std::string text = "营业收入比" + since + (delta >= 0 ? "增加 " : "减少 ") + rk::wan(std::abs(delta)) +
-                           " 万，毛利率 " + rk::fixed(*rate_prev, 1) + "% → " + rk::fixed(*rate_now, 1) + "%";
+        std::string text = "营业收入比" + since + (delta >= 0 ? "增加 " : "减少 ") + rk::wan_text(std::abs(delta)) +
+                           "，毛利率 " + rk::pct(*rate_prev) + " → " + rk::pct(*rate_now);
         bool worse = *rate_now + RATE_EPS < *rate_prev;
         text += worse ? "。→ 查一查降价和低毛利订单。" : "。";
         (worse ? warn : good).push_back({worse ? "warn" : "good", "收入与毛利", text});
@@ -454,7 +457,7 @@ std::optional<rk::Section> section(const Snapshot& now, const std::vector<Snapsh
             continue;
         }
         std::optional<double> p = prev->kpi(k.key);
-        std::string unit = k.unit;
+        std::string unit = card_unit(k);
         std::string tone = "ink";
         if (p) {
             const double delta = *v - *p;
@@ -510,7 +513,7 @@ std::string stored_page(const Snapshot& now, const std::vector<Snapshot>& all, c
     std::vector<rk::KpiCard> cards;
     for (const KpiDef& k : KPIS) {
         if (std::optional<double> v = now.kpi(k.key)) {
-            cards.push_back({k.label, show(k, *v), k.unit, "blue"});
+            cards.push_back({k.label, show(k, *v), card_unit(k), "blue"});
         }
     }
     std::string body = rk::title("经营总览（存档）", rk::esc(company) + " · " + rk::esc(now.period) +

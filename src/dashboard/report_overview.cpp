@@ -20,11 +20,6 @@ namespace rk = suiheng::report_kit;
 using insight::Num;
 using reports::round1;
 
-// round(x, 2): the exact binary value rounded to two decimals, ties to even.
-double round2(double x) {
-    return std::strtod(rk::fixed(x, 2).c_str(), nullptr);
-}
-
 // Yuan as 万元 with one decimal, as D carries money.
 Num wan1(double yuan) {
     return Num::real(round1(yuan / 10000));
@@ -115,11 +110,12 @@ SalesSummary sales_summary(const recognition::BestSheet* sheet) {
     s.cost_known = reports::sales::_cost_known(clean->records);
     s.raw_rev = rev;
     s.raw_cost = cost;
+    s.raw_gross = gross;
     s.ledger.rows = Num::integer(n);
     s.ledger.revenue = wan1(rev);
     s.ledger.cogs = wan1(cost);
     s.ledger.gross = wan1(gross);
-    s.ledger.grossRate = rev != 0 ? Num::real(round2(gross / rev * 100)) : Num::integer(0);
+    s.ledger.grossRate = rev != 0 ? Num::real(round1(gross / rev * 100)) : Num::integer(0);
     s.ledger.lossOrders = Num::integer(losses);
     s.ledger.lossRate =
         n != 0 ? Num::real(round1(static_cast<double>(losses) / static_cast<double>(n) * 100)) : Num::integer(0);
@@ -147,11 +143,12 @@ SalesSummary sales_summary(const recognition::BestSheet* sheet) {
         }
     }
 
+    // From the unrounded sums, as the customer tab computes it.
     std::vector<double> sales;
     double all = 0;
-    for (const insight::Customer& c : entries) {
-        sales.push_back(c.sales.value());
-        all += c.sales.value();
+    for (const auto& [name, c] : custs.items) {
+        sales.push_back(c.rev);
+        all += c.rev;
     }
     std::stable_sort(sales.begin(), sales.end(), std::greater<>());
     double top = 0;
@@ -160,8 +157,8 @@ SalesSummary sales_summary(const recognition::BestSheet* sheet) {
     }
     // Returns can make the total nearly cancel out; a share beyond any whole number shows as 0
     // rather than overflowing the conversion.
-    const double share = reports::round_even(top / (all == 0 ? 1 : all) * 100);
-    s.abc.top10 = Num::integer(std::isfinite(share) && std::abs(share) < 9e18 ? static_cast<long long>(share) : 0);
+    const double share = round1(top / (all == 0 ? 1 : all) * 100);
+    s.abc.top10 = std::isfinite(share) && std::abs(share) < 9e18 ? Num::real(share) : Num::integer(0);
     return s;
 }
 
@@ -336,11 +333,10 @@ std::string _relationship(const insight::D& d) {
     bool over = r.credit.value() != 0 && r.net.value() > r.credit.value();
     std::string out = rk::title("关联方专项 · 三向绑定", "（经实体识别跨表归一）");
     out += "<div class=\"grid k3\">";
-    out += kpi_card("作为客户", "赚 " + rk::fmt0(p.cust->gp.value()) + "万", "good",
-                    "毛利率" + insight::plain(p.cust->rate) + "%");
-    out += kpi_card("作为供应商", "采购 " + rk::fmt0(p.supp->amt.value()) + "万", "warn", "内贸采购");
-    out += kpi_card("作为欠款户", "欠 " + rk::fmt0(r.net.value()) + "万", "bad",
-                    "超期" + rk::fmt0(r.d21.value()) + "万" + (over ? "·已超授信" : ""));
+    out += kpi_card("作为客户", "赚 " + insight::wan(p.cust->gp), "good", "毛利率" + insight::pct(p.cust->rate));
+    out += kpi_card("作为供应商", "采购 " + insight::wan(p.supp->amt), "warn", "内贸采购");
+    out += kpi_card("作为欠款户", "欠 " + insight::wan(r.net), "bad",
+                    "超期" + insight::wan(r.d21) + (over ? "·已超授信" : ""));
     out += "</div>";
     out += rk::note("「" + rk::esc(p.display) +
                     "」购、销、资金三向绑定于同一关联方，需专项授信额度 + 独立对账，防止利益输送与资金占用交叉。");
@@ -365,9 +361,9 @@ report_kit::Section section(const recognition::BestSheets& best,
         const insight::Ledger& l = sales->ledger;
         cards.push_back({"营业收入", rk::wan(sales->raw_rev), "万元", "blue"});
         cards.push_back({"营业成本", rk::wan(sales->raw_cost), "万元", "ink"});
-        cards.push_back({"会计毛利", l.gross.value(), "万元", l.gross.value() >= 0 ? "good" : "bad"});
-        cards.push_back({"毛利率", l.grossRate.value(), "%", "warn"});
-        cards.push_back({"亏损单占比", l.lossRate.value(), "%", "bad"});
+        cards.push_back({"会计毛利", rk::in_wan(l.gross.value()), "万元", l.gross.value() >= 0 ? "good" : "bad"});
+        cards.push_back({"毛利率", insight::pct(l.grossRate), "", "warn"});
+        cards.push_back({"亏损单占比", insight::pct(l.lossRate), "", "bad"});
     }
     if (ar) {
         cards.push_back({"应收超期", rk::wan(ar->over), "万元", "bad"});
@@ -401,10 +397,9 @@ report_kit::Section section(const recognition::BestSheets& best,
         std::optional<long long> every = insight::every_n(l.lossRate.value());
         body += rk::title("盈利概览", "（会计口径）");
         body += "<div class=\"grid k3\">";
-        body += profit_card("会计毛利（收入−成本）", rk::fmt0(l.gross.value()) + " 万", "good",
-                            "毛利率 " + insight::plain(l.grossRate) + "%");
+        body += profit_card("会计毛利（收入−成本）", insight::wan(l.gross), "good", "毛利率 " + insight::pct(l.grossRate));
         body += profit_card("亏损单", rk::fmt0(l.lossOrders.value()) + " 笔", "bad",
-                            "占比 " + insight::plain(l.lossRate) + "% · 每 " +
+                            "占比 " + insight::pct(l.lossRate) + " · 每 " +
                                 (every ? std::to_string(*every) : std::string("—")) + " 单 1 单亏");
         body += profit_card("订单总数", rk::fmt0(l.rows.value()) + " 笔", "blue",
                             l.returns.value() > 0 ? "含退货 " + insight::plain(l.returns) + " 笔（不计亏损单）"

@@ -26,6 +26,7 @@ struct SalesSummary {
     insight::Abc abc;
     double raw_rev = 0;
     double raw_cost = 0;
+    double raw_gross = 0;  // yuan, by the sales tab's rule (revenue − cost, the own gross column without cost)
     bool own_gross_aside = false;  // the sheet's own 毛利 column was set aside for revenue − cost
     bool cost_known = true;        // false: no line has a cost or a gross profit (an order export)
 };

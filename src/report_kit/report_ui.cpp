@@ -393,8 +393,38 @@ std::string fmt(const Cell& v) {
     return cell_text(v);
 }
 
-std::string wan(double x) {
-    return fmt(x / 10000.0);
+namespace {
+// One decimal with separators; a value that rounds to zero loses its sign.
+std::string one_decimal(double v) {
+    std::string t = group_thousands(fixed(v, 1));
+    if (t == "-0.0") {
+        t = "0.0";
+    }
+    return t;
+}
+}  // namespace
+
+std::string wan(double yuan) {
+    return one_decimal(yuan / 10000.0);
+}
+
+std::string wan_text(double yuan) {
+    return wan(yuan) + "万";
+}
+
+std::string in_wan(double wan) {
+    return one_decimal(wan);
+}
+
+std::string pct(double points) {
+    return one_decimal(points) + "%";
+}
+
+std::string share(double part, double whole) {
+    if (whole == 0 || !std::isfinite(part) || !std::isfinite(whole)) {
+        return "—";
+    }
+    return pct(part / whole * 100.0);
 }
 
 std::string fmt0(double n) {

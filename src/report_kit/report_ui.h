@@ -94,8 +94,23 @@ std::string esc(const Cell& v);
 // `v` with exactly `decimals` digits after the point, correctly rounded like printf("%.Nf");
 // keeps the sign of a value that rounds to zero ("-0.0"); "nan", "inf", "-inf" for those.
 std::string fixed(double v, int decimals);
-// Yuan in 万元: x / 10000 with thousands separators and one decimal, no unit (123456789 -> "12,345.7").
-std::string wan(double x);
+// ---------------------------------------------------------------------------------------------
+// Figures: one printed form per kind, used by every tab, the overview and the findings, so that the
+// same KPI reads the same wherever it appears. Each rounds once, from the raw value, correctly
+// (ties as the exact binary value falls), and never prints a negative zero ("-0.0万" is no loss).
+
+// Money in 万元: yuan / 10000 with thousands separators and one decimal, no unit
+// (123456789 -> "12,345.7", -400 -> "0.0").
+std::string wan(double yuan);
+// The same followed by "万", for sentences and cards that carry the unit (5258500 -> "525.9万").
+std::string wan_text(double yuan);
+// A figure already in 万元 (the dashboard data record keeps 万元) in the money form: "525.8".
+std::string in_wan(double wan);
+// A percentage given in points, one decimal and "%" without a space (9.677 -> "9.7%").
+std::string pct(double points);
+// part / whole as a percentage (pct); "—" when whole is zero or either is not finite.
+std::string share(double part, double whole);
+// Counts (orders, customers, lines, people) are whole numbers: fmt0.
 // Thousands separators and one decimal (1234.56 -> "1,234.6"; -0.04 -> "-0.0").
 std::string fmt(double n);
 // Not a number: the text unchanged.
@@ -118,13 +133,14 @@ std::string fmt0(double n);
 // each table after the nearest heading above it.
 std::string title(std::string_view text, std::string_view sub = {});
 
-// A KPI value: a number is shown through fmt0, a text (e.g. wan() output, "12% / 30%") as it is.
+// A KPI value: a whole number is a count (fmt0), a text (wan(), pct(), "12% / 30%") is shown as it is.
 struct KpiValue {
     std::string html;
     KpiValue(std::string text) : html(std::move(text)) {}
     KpiValue(std::string_view text) : html(text) {}
     KpiValue(const char* text) : html(text) {}
-    KpiValue(double n) : html(fmt0(n)) {}
+    // No double: a money, percentage or count card picks its printed form (wan, pct, fmt0) itself.
+    KpiValue(double) = delete;
     KpiValue(int n) : html(fmt0(n)) {}
     KpiValue(long n) : html(fmt0(static_cast<double>(n))) {}
     KpiValue(long long n) : html(fmt0(static_cast<double>(n))) {}

@@ -81,7 +81,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     std::vector<rk::Finding> findings;
     if (!high.empty()) {
         const Risk& r = *high.front();
-        std::string text = rk::esc(cut(r.name, 18)) + " 欠 " + rk::wan(r.bal) + "万，其中超期 " + rk::wan(r.ov) + "万";
+        std::string text = rk::esc(cut(r.name, 18)) + " 欠 " + rk::wan_text(r.bal) + "，其中超期 " + rk::wan_text(r.ov);
         if (r.ol) {
             text += "，已超授信";
         }
@@ -98,7 +98,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
             if (i > 0) {
                 text += "、";
             }
-            text += rk::esc(cut(r.name, 12)) + "(欠" + rk::wan(r.bal) + ">授信" + rk::wan(r.cr) + ")";
+            text += rk::esc(cut(r.name, 12)) + "(欠" + rk::wan_text(r.bal) + "&gt;授信" + rk::wan_text(r.cr) + ")";
         }
         text += "，建议系统硬卡点。";
         findings.push_back({"bad", "超授信交易", text});
@@ -106,7 +106,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     if (a.total != 0 && a.over > a.total * 0.3) {
         findings.push_back(
             {"warn", "超期占比高",
-             "超期 " + rk::wan(a.over) + "万占应收 " + whole(a.over / a.total * 100) + "%，回款拖累现金，加快催收。"});
+             "超期 " + rk::wan_text(a.over) + "，占应收 " + rk::share(a.over, a.total) + "，回款拖累现金，加快催收。"});
     }
 
     // Balances per level, for the donut.
@@ -123,7 +123,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
             }
         }
         segs.push_back(
-            {sum, colours[k], std::string(levels[k]) + " " + std::to_string(count) + "家 · " + rk::wan(sum) + "万"});
+            {sum, colours[k], std::string(levels[k]) + " " + std::to_string(count) + "家 · " + rk::wan_text(sum)});
     }
 
     std::vector<rk::TableRow> table_rows;
@@ -134,7 +134,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     }
 
     std::string out = rk::title("应收坏账风险", rk::esc(company) + " · " + std::to_string(a.risk.size()) +
-                                                    " 家客户 · 超期 " + rk::wan(a.over) + "万");
+                                                    " 家客户 · 超期 " + rk::wan_text(a.over));
     out += kpis;
     out += rk::title("应收体检结论 · 老板必看");
     out += rk::alerts(findings);

@@ -204,9 +204,9 @@ std::vector<rk::Finding> findings(const Funds& f) {
         out.push_back({"warn", "没读到收支",
                        "这份流水没读到收入或支出金额，收支结论暂不下。请确认导出含借贷或收支金额列。"});
     } else if (net < 0) {
-        out.push_back({"bad", "净流出", "本期净流出 " + rk::wan(-net) + "万，花的比收的多，盯紧后续回款与刚性支出。"});
+        out.push_back({"bad", "净流出", "本期净流出 " + rk::wan_text(-net) + "，花的比收的多，盯紧后续回款与刚性支出。"});
     } else {
-        out.push_back({"good", "净流入", "本期净流入 " + rk::wan(net) + "万，现金在积累。"});
+        out.push_back({"good", "净流入", "本期净流入 " + rk::wan_text(net) + "，现金在积累。"});
     }
 
     if (!f.cp_in.empty()) {
@@ -219,7 +219,7 @@ std::vector<rk::Finding> findings(const Funds& f) {
         if (f.in != 0 && top->second > f.in * 0.4) {
             out.push_back({"warn", "收款集中",
                            "最大收款来源「" + rk::esc(cut(top->first, 16)) + "」占流入 " +
-                               whole(top->second / f.in * 100) + "%，客户过于集中。"});
+                               rk::share(top->second, f.in) + "，客户过于集中。"});
         }
     }
 
@@ -231,7 +231,7 @@ std::vector<rk::Finding> findings(const Funds& f) {
             }
         }
         std::string text =
-            "最大一笔付款 " + rk::wan(big->amount) + "万 给「" + rk::esc(cut(big->counterparty, 16)) + "」";
+            "最大一笔付款 " + rk::wan_text(big->amount) + " 给「" + rk::esc(cut(big->counterparty, 16)) + "」";
         if (is_filled(big->summary)) {
             text += "·" + rk::esc(cut(cell_text(big->summary), 12));
         }
@@ -243,7 +243,7 @@ std::vector<rk::Finding> findings(const Funds& f) {
     const double months = static_cast<double>(std::max<std::size_t>(f.months.size(), 1));
     if (f.ending() != 0 && f.ending() < f.out / months) {
         out.push_back(
-            {"warn", "余额偏薄", "期末余额 " + rk::wan(f.ending()) + "万，不足一个月的平均支出，现金垫子偏薄。"});
+            {"warn", "余额偏薄", "期末余额 " + rk::wan_text(f.ending()) + "，不足一个月的平均支出，现金垫子偏薄。"});
     }
     return out;
 }
@@ -286,8 +286,8 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     const Funds f = read(rows, res);
     const double net = f.net();
 
-    std::string out = rk::title("资金概览", std::to_string(f.n) + " 笔 · 期初余额 " + rk::wan(f.opening()) +
-                                                "万 → 期末 " + rk::wan(f.ending()) + "万");
+    std::string out = rk::title("资金概览", std::to_string(f.n) + " 笔 · 期初余额 " + rk::wan_text(f.opening()) +
+                                                " → 期末 " + rk::wan_text(f.ending()));
     out += rk::kpi_row({
         {"期间流入", rk::wan(f.in), "万元", "good"},
         {"期间流出", rk::wan(f.out), "万元", "bad"},

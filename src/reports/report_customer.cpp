@@ -12,7 +12,7 @@ namespace {
 namespace rk = suiheng::report_kit;
 
 std::string rate_html(const Customer& c) {
-    std::string text = (c.sales != 0 ? rk::fixed(c.rate, 1) : std::string("0")) + "%";
+    std::string text = rk::pct(c.sales != 0 ? c.rate : 0);
     if (c.rate < 0) {
         return "<span class=\"neg\">" + text + "</span>";
     }
@@ -78,31 +78,31 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
             top20 += by_sales[i]->sales;
         }
     }
-    const double t10 = round_even(top10 / total * 100);
-    const double t20 = round_even(top20 / total * 100);
+    const double t10 = top10 / total * 100;
+    const double t20 = top20 / total * 100;
 
     std::string out = rk::title("客户集中度（帕累托 ABC）", rk::esc(company) + " · " + std::to_string(all.size()) +
-                                                                " 家客户 · 销售 " + rk::wan(total) + "万");
+                                                                " 家客户 · 销售 " + rk::wan_text(total));
     out += rk::kpi_row({
         {"A类客户", a_n, "家 · 累计80%销售", "blue"},
         {"B类", b_n, "家 · 80–95%", "ink"},
         {"C类", c_n, "家 · 长尾", "ink"},
-        {"TOP10/TOP20占比", whole(t10) + "% / " + whole(t20) + "%", "集中度", "warn"},
+        {"TOP10/TOP20占比", rk::pct(t10) + " / " + rk::pct(t20), "集中度", "warn"},
     });
 
     std::vector<rk::Finding> findings;
     if (t10 >= 40) {
         findings.push_back({"warn", "客户集中度高",
-                            "前 10 大客户占了 " + whole(t10) +
-                                "% 的销售，鸡蛋放在太少的篮子里，建议给 A 类建备份客户池、挖掘 B 类增量。"});
+                            "前 10 大客户占了 " + rk::pct(t10) +
+                                " 的销售，鸡蛋放在太少的篮子里，建议给 A 类建备份客户池、挖掘 B 类增量。"});
     }
     const std::shared_ptr<const recognition::CleanRecords> clean = recognition::cleaned(rows, res);
     const bool cost_known = sales::_cost_known(clean->records);
     for (const Customer* c : by_sales) {
         if (cost_known && c->sales >= 30000000.0 && c->rate < 3) {
             findings.push_back({"warn", "走量通道识别",
-                                rk::esc(cut(c->name, 16)) + " 销售 " + rk::wan(c->sales) + "万但毛利率仅 " +
-                                    rk::fixed(c->rate, 1) + "%——是通道不是利润，别被规模误导，单独核算真实贡献。"});
+                                rk::esc(cut(c->name, 16)) + " 销售 " + rk::wan_text(c->sales) + "但毛利率仅 " +
+                                    rk::pct(c->rate) + "——是通道不是利润，别被规模误导，单独核算真实贡献。"});
             break;
         }
     }

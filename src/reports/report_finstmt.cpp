@@ -82,9 +82,6 @@ AmountCols latest_cols(const std::vector<std::string>& texts) {
 std::string ratio2(double x) {
     return rk::fixed(x, 2);
 }
-std::string pct1(double x) {
-    return rk::fixed(x, 1);
-}
 
 std::string body(const SheetList& sheets, const std::string& company) {
     ItemMap bs;
@@ -458,14 +455,14 @@ Health _health(const ItemMap& bs, const ItemMap& ist, const ItemMap& cff) {
     std::vector<rk::Finding>& f = h.findings;
     if (prof > 0 && ocf < 0) {
         f.push_back({"bad", "账上赚钱，手里没钱",
-                     "净利润 " + rk::wan(prof) + " 万元，但经营活动现金流是 <b>" + rk::wan(ocf) +
-                         " 万元</b>（净流出）。钱变成了应收账款或存货，没回到账上。先催收、压库存，别再扩大赊销。"});
+                     "净利润 " + rk::wan_text(prof) + "，但经营活动现金流是 <b>" + rk::wan_text(ocf) +
+                         "</b>（净流出）。钱变成了应收账款或存货，没回到账上。先催收、压库存，别再扩大赊销。"});
     } else if (prof > 0 && ocf > 0) {
         f.push_back({"good", "利润与现金同向",
-                     "净利润 " + rk::wan(prof) + " 万元，经营现金流 " + rk::wan(ocf) + " 万元，赚的钱确实收回来了。"});
+                     "净利润 " + rk::wan_text(prof) + "，经营现金流 " + rk::wan_text(ocf) + "，赚的钱确实收回来了。"});
     } else if (prof < 0) {
         f.push_back({"bad", "本期亏损",
-                     "净利润 " + rk::wan(prof) + " 万元。先看毛利够不够覆盖费用，再看是不是个别客户/产品在拖后腿。"});
+                     "净利润 " + rk::wan_text(prof) + "。先看毛利够不够覆盖费用，再看是不是个别客户/产品在拖后腿。"});
     }
 
     // Without both current figures there is no ratio to judge: a missing figure suppresses the finding.
@@ -473,8 +470,8 @@ Health _health(const ItemMap& bs, const ItemMap& ist, const ItemMap& cff) {
         const double cr = ca / cl;
         if (cr < 1) {
             f.push_back({"bad", "短期还债有压力",
-                         "流动比率 " + ratio2(cr) + "（流动资产 " + rk::wan(ca) + " 万 ÷ 流动负债 " + rk::wan(cl) +
-                             " 万）。低于 1 意味着一年内到期的债，账上的流动资产不够还，需要安排融资或加快回款。"});
+                         "流动比率 " + ratio2(cr) + "（流动资产 " + rk::wan_text(ca) + " ÷ 流动负债 " + rk::wan_text(cl) +
+                             "）。低于 1 意味着一年内到期的债，账上的流动资产不够还，需要安排融资或加快回款。"});
         } else if (cr < 1.5) {
             f.push_back(
                 {"warn", "短期偿债偏紧", "流动比率 " + ratio2(cr) + "，一般认为 1.5 以上较稳妥。建议盯紧回款节奏。"});
@@ -485,26 +482,26 @@ Health _health(const ItemMap& bs, const ItemMap& ist, const ItemMap& cff) {
 
     if (ta > 0 && tl / ta > 0.7) {
         f.push_back({"bad", "负债率偏高",
-                     "资产负债率 " + pct1(tl / ta * 100) + "%（负债 " + rk::wan(tl) + " 万 ÷ 资产 " + rk::wan(ta) +
-                         " 万）。超过 70% 后再融资会变难，利息也会侵蚀利润。"});
+                     "资产负债率 " + rk::pct(tl / ta * 100) + "（负债 " + rk::wan_text(tl) + " ÷ 资产 " + rk::wan_text(ta) +
+                         "）。超过 70% 后再融资会变难，利息也会侵蚀利润。"});
     } else if (ta > 0 && tl / ta > 0.5) {
         f.push_back(
-            {"warn", "负债率中等偏高", "资产负债率 " + pct1(tl / ta * 100) + "%，还在可控区间，但别再加杠杆。"});
+            {"warn", "负债率中等偏高", "资产负债率 " + rk::pct(tl / ta * 100) + "，还在可控区间，但别再加杠杆。"});
     }
 
     if (ta > 0 && ar / ta > 0.4) {
         f.push_back({"warn", "钱大多压在应收上",
-                     "应收账款 " + rk::wan(ar) + " 万，占总资产 " + pct1(ar / ta * 100) +
-                         "%。这部分钱在别人手里，催收效率直接决定你的现金流。"});
+                     "应收账款 " + rk::wan_text(ar) + "，占总资产 " + rk::pct(ar / ta * 100) +
+                         "。这部分钱在别人手里，催收效率直接决定你的现金流。"});
     }
 
     if (rev > 0) {
         const double gm = (rev - cost) / rev;
         if (gm < 0.05) {
             f.push_back(
-                {"bad", "毛利极薄", "毛利率仅 " + pct1(gm * 100) + "%，几乎没有容错空间，一点涨价或坏账就会亏。"});
+                {"bad", "毛利极薄", "毛利率仅 " + rk::pct(gm * 100) + "，几乎没有容错空间，一点涨价或坏账就会亏。"});
         } else if (gm < 0.15) {
-            f.push_back({"warn", "毛利偏薄", "毛利率 " + pct1(gm * 100) + "%，要靠走量，费用必须压得很紧。"});
+            f.push_back({"warn", "毛利偏薄", "毛利率 " + rk::pct(gm * 100) + "，要靠走量，费用必须压得很紧。"});
         }
     }
 
@@ -513,7 +510,7 @@ Health _health(const ItemMap& bs, const ItemMap& ist, const ItemMap& cff) {
         k.push_back({"营业收入", rk::wan(rev), "万元", "blue"});
     }
     if (rev != 0 && cost != 0) {
-        k.push_back({"毛利率", pct1((rev - cost) / rev * 100), "%", rev > cost ? "good" : "bad"});
+        k.push_back({"毛利率", rk::pct((rev - cost) / rev * 100), "", rev > cost ? "good" : "bad"});
     }
     if (prof != 0) {
         k.push_back({"净利润", rk::wan(prof), "万元", prof > 0 ? "good" : "bad"});
@@ -529,7 +526,7 @@ Health _health(const ItemMap& bs, const ItemMap& ist, const ItemMap& cff) {
         k.push_back({"流动比率", ratio2(cr), "倍", cr >= 1.5 ? "good" : cr >= 1 ? "warn" : "bad"});
     }
     if (ta != 0 && tl != 0) {
-        k.push_back({"资产负债率", pct1(tl / ta * 100), "%", tl / ta > 0.7 ? "bad" : "ink"});
+        k.push_back({"资产负债率", rk::pct(tl / ta * 100), "", tl / ta > 0.7 ? "bad" : "ink"});
     }
     if (ar != 0) {
         k.push_back({"应收账款", rk::wan(ar), "万元", "warn"});

@@ -33,20 +33,14 @@ bool ends_with(std::string_view s, std::string_view p) {
     return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
 
-// Python-style round(x, 1): the exact binary value rounded half to even (printf rounds exactly).
-double round1(double x) {
-    std::string t = rk::fixed(x, 1);
-    return std::strtod(t.c_str(), nullptr);
-}
-
 // Whole number, half to even.
 long long round0(double x) {
     return static_cast<long long>(std::nearbyint(x));
 }
 
-// Figures inside finding texts: one decimal, no separators.
+// A 万元 figure inside a finding text, in the money form with its unit.
 std::string d1(double x) {
-    return rk::fixed(x, 1);
+    return rk::in_wan(x) + "万";
 }
 
 // A four-digit first-level code: sub-accounts (100201) and codes delivered as floats (1001.0) are not.
@@ -515,7 +509,7 @@ Diagnosis diagnose(const std::vector<Row>& rows) {
 }
 
 double w(double x) {
-    return round1(x / 10000.0);
+    return x / 10000.0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -535,7 +529,8 @@ std::string html(std::string_view company, std::string_view period, const std::v
     out += "<div class=\"grid\">";
     for (const Kpi& k : kpis) {
         out += "<div class=\"card kpi\"><div class=\"lab\">" + k.label + "</div><div class=\"val t-" + k.tone + "\">" +
-               rk::fmt(k.value) + "</div><div class=\"u\">" + k.unit + "</div></div>";
+               (k.unit == "%" ? rk::pct(k.value) : rk::in_wan(k.value)) + "</div><div class=\"u\">" +
+               (k.unit == "%" ? std::string() : k.unit) + "</div></div>";
     }
     out += "</div>";
     out += section_title("经营体检结论 · 老板必看");
@@ -547,14 +542,14 @@ std::string html(std::string_view company, std::string_view period, const std::v
     out += "<div class=\"card\"><table>";
     for (const StatementRow& r : is) {
         const char* cls = r.type == RowType::Data ? "" : r.type == RowType::Calc ? "calc" : "calc net";
-        out += std::string("<tr class=\"") + cls + "\"><td>" + r.label + "</td><td class=\"v\">" + rk::fmt(r.value) +
+        out += std::string("<tr class=\"") + cls + "\"><td>" + r.label + "</td><td class=\"v\">" + rk::in_wan(r.value) +
                "</td></tr>";
     }
     out += "</table></div></div><div>";
     out += section_title("资金链快照", "（期末余额·万元）");
     out += "<div class=\"card\"><table>";
     for (const FundRow& r : cf) {
-        out += "<tr><td>" + r.label + "</td><td class=\"v\">" + rk::fmt(r.value) + "</td></tr>";
+        out += "<tr><td>" + r.label + "</td><td class=\"v\">" + rk::in_wan(r.value) + "</td></tr>";
     }
     out += "</table></div></div></div>";
     out += "<div class=\"foot\">";
@@ -570,19 +565,19 @@ std::string build(const AccountMap& acc, std::string_view company, std::string_v
     double sell = w(acc.get("sell_exp"));
     double admin = w(acc.get("admin_exp"));
     double fin = w(acc.get("fin_exp"));
-    double gross = round1(rev - cost);
-    double op = round1(gross - tax_sur - sell - admin - fin);
+    double gross = rev - cost;
+    double op = gross - tax_sur - sell - admin - fin;
     double ebt = op;
-    double itax = round1(std::max(0.0, ebt) * 0.25);
-    double net = round1(ebt - itax);
+    double itax = std::max(0.0, ebt) * 0.25;
+    double net = ebt - itax;
     double cash = w(acc.get("cash"));
     double ar = w(acc.get("ar"));
     double inv = w(acc.get("inventory"));
     double ap = w(acc.get("ap"));
     double prepay = w(acc.get("prepay"));
-    double gm = rev != 0 ? round1(gross / rev * 100) : 0.0;
-    double nm = rev != 0 ? round1(net / rev * 100) : 0.0;
-    double expr = rev != 0 ? round1((sell + admin + fin) / rev * 100) : 0.0;
+    double gm = rev != 0 ? gross / rev * 100 : 0.0;
+    double nm = rev != 0 ? net / rev * 100 : 0.0;
+    double expr = rev != 0 ? (sell + admin + fin) / rev * 100 : 0.0;
 
     std::vector<FundRow> cf = {
         {"货币资金", cash}, {"应收账款", ar}, {"预付账款", prepay}, {"存货", inv}, {"应付账款", ap}};
@@ -617,30 +612,30 @@ std::string build(const AccountMap& acc, std::string_view company, std::string_v
     std::vector<rk::Finding> ins;
     if (rev != 0 && gm < 15) {
         ins.push_back({"warn", "毛利偏薄",
-                       "毛利率只有 " + d1(gm) + "%，卖 100 块只赚 " + std::to_string(round0(gm)) +
+                       "毛利率只有 " + rk::pct(gm) + "，卖 100 块只赚 " + std::to_string(round0(gm)) +
                            " 块，费用一波动就可能由盈转亏。"});
     }
     if (rev != 0 && expr > 20) {
-        ins.push_back({"warn", "费用侵蚀", "三项费用占营收 " + d1(expr) + "%，吃掉了大半毛利，先盯管理/销售费用。"});
+        ins.push_back({"warn", "费用侵蚀", "三项费用占营收 " + rk::pct(expr) + "，吃掉了大半毛利，先盯管理/销售费用。"});
     }
     if (ap != 0 && cash < ap) {
         ins.push_back(
             {"bad", "现金紧张",
-             "货币资金 " + d1(cash) + "万 &lt; 应付账款 " + d1(ap) + "万，短期偿付有压力，需盯紧回款、排期付款。"});
+             "货币资金 " + d1(cash) + " &lt; 应付账款 " + d1(ap) + "，短期偿付有压力，需盯紧回款、排期付款。"});
     }
     if (rev != 0 && ar > 0.3 * rev) {
         ins.push_back({"warn", "应收压钱",
-                       "应收账款 " + d1(ar) + "万，占营收 " + std::to_string(round0(ar / rev * 100)) +
-                           "%，钱压在客户手里，加快催收。"});
+                       "应收账款 " + d1(ar) + "，占营收 " + rk::share(ar, rev) +
+                           "，钱压在客户手里，加快催收。"});
     }
     if (net > 0) {
         ins.push_back(
-            {"good", "当期盈利", "净利润 " + d1(net) + "万，净利率 " + d1(nm) + "%（会计口径，所得税按25%估）。"});
+            {"good", "当期盈利", "净利润 " + d1(net) + "，净利率 " + rk::pct(nm) + "（会计口径，所得税按25%估）。"});
     }
     if (inv != 0 && rev != 0 && inv > 0.3 * rev) {
         ins.push_back(
             {"warn", "库存占款",
-             "存货 " + d1(inv) + "万占营收 " + std::to_string(round0(inv / rev * 100)) + "%，占用现金，注意呆滞。"});
+             "存货 " + d1(inv) + "占营收 " + rk::share(inv, rev) + "，占用现金，注意呆滞。"});
     }
     return html(company, period, kpis, is, cf, ins, {}, acc.flows);
 }

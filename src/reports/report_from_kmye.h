@@ -85,7 +85,7 @@ struct Diagnosis {
 };
 Diagnosis diagnose(const std::vector<Row>& rows);
 
-// Yuan to 万元, rounded to one decimal (half to even on the exact binary value).
+// Yuan to 万元, not rounded: figures are derived from these and rounded once, when printed.
 double w(double x);
 
 // What the page shows: the full report or the balance-only snapshot.

@@ -59,7 +59,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
             top5 += sorted[i].amt;
         }
     }
-    auto share = [&](double part) { return total != 0 ? whole(part / total * 100) : std::string("0"); };
+    auto share = [&](double part) { return total != 0 ? rk::share(part, total) : rk::pct(0); };
 
     std::vector<rk::KpiCard> cards = {
         {"总库存占款", rk::wan(total), "万元", "warn"},
@@ -67,29 +67,29 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     };
     if (stock.aging) {
         cards.push_back({"库龄60天+", rk::wan(d60), "万元", "bad"});
-        cards.push_back({"60天+占比", share(d60), "%", "bad"});
+        cards.push_back({"60天+占比", share(d60), "", "bad"});
     } else {
         cards.push_back({"前5大占款", rk::wan(top5), "万元", "warn"});
-        cards.push_back({"前5占比", share(top5), "%", "warn"});
+        cards.push_back({"前5占比", share(top5), "", "warn"});
     }
 
     std::vector<rk::Finding> findings;
     if (!sorted.empty()) {
         const Item& big = sorted.front();
-        std::string text = "「" + rk::esc(cut(big.name, 16)) + "」占用库存 " + rk::wan(big.amt) + "万";
+        std::string text = "「" + rk::esc(cut(big.name, 16)) + "」占用库存 " + rk::wan_text(big.amt);
         if (total != 0) {
-            text += "，占总库存 " + share(big.amt) + "%";
+            text += "，占总库存 " + share(big.amt);
         }
         text += "，注意周转与呆滞。";
         findings.push_back({"warn", "占款集中", text});
     }
     if (stock.aging && total != 0 && d60 / total >= 0.5) {
         findings.push_back({"warn", "库存沉淀",
-                            "库存 " + rk::wan(total) + "万里有 " + share(d60) + "%（" + rk::wan(d60) +
-                                "万）库龄偏长（60天+），压着现金，对呆滞品类清理促销、把死钱换活钱。"});
+                            "库存 " + rk::wan_text(total) + "里有 " + share(d60) + "（" + rk::wan_text(d60) +
+                                "）库龄偏长（60天+），压着现金，对呆滞品类清理促销、把死钱换活钱。"});
     } else if (total != 0) {
         findings.push_back(
-            {"warn", "压现金", "库存共占用 " + rk::wan(total) + "万现金，定期清理慢动销品类、把死钱换活钱。"});
+            {"warn", "压现金", "库存共占用 " + rk::wan_text(total) + "现金，定期清理慢动销品类、把死钱换活钱。"});
     }
 
     std::vector<rk::RankItem> bars;
@@ -103,11 +103,11 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
         rk::TableRow row = {rk::esc(cut(it.name, 24)), rk::wan(it.amt), rk::fmt(it.qty)};
         if (stock.aging) {
             double part = it.over60 / it.amt;
-            std::string pct = whole(part * 100) + "%";
+            std::string pct = rk::pct(part * 100);
             row.push_back(rk::wan(it.over60));
             row.push_back(part >= 0.8 ? "<span class=\"neg\">" + pct + "</span>" : pct);
         } else {
-            row.push_back(total != 0 ? rk::fixed(it.amt / total * 100, 1) + "%" : std::string("0%"));
+            row.push_back(share(it.amt));
         }
         table_rows.push_back(std::move(row));
     }
@@ -120,7 +120,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     }
 
     std::string out = rk::title("库存库龄", rk::esc(company) + " · " + std::to_string(sorted.size()) +
-                                                " 个品类 · 占款 " + rk::wan(total) + "万");
+                                                " 个品类 · 占款 " + rk::wan_text(total));
     out += rk::kpi_row(cards);
     out += rk::title("库存体检结论 · 老板必看");
     out += rk::alerts(findings);

@@ -52,8 +52,8 @@ std::vector<rk::Finding> findings(const Sums& s, const Direction& d,
         const auto& [name, sum] = ranking.front();
         const bool high = sum > s.total * 0.4;
         out.push_back({high ? "warn" : "good", "第一大" + d.cp_word,
-                       "「" + rk::esc(cut(name, 16)) + "」贡献 " + d.measure + " " + rk::wan(sum) + "万，占 " +
-                           whole(sum / s.total * 100) + "%" +
+                       "「" + rk::esc(cut(name, 16)) + "」贡献 " + d.measure + " " + rk::wan_text(sum) + "，占 " +
+                           rk::share(sum, s.total) +
                            (high ? "，集中度偏高、需防大客户波动。" : "，分布较健康。")});
     }
     if (s.total != 0) {
@@ -62,13 +62,13 @@ std::vector<rk::Finding> findings(const Sums& s, const Direction& d,
             top5 += ranking[i].second;
         }
         out.push_back({top5 > s.total * 0.7 ? "warn" : "good", "TOP5" + d.cp_word + "集中度",
-                       "前 5 大" + d.cp_word + "占 " + d.measure + " " + whole(top5 / s.total * 100) + "%。"});
+                       "前 5 大" + d.cp_word + "占 " + d.measure + " " + rk::share(top5, s.total) + "。"});
     }
     if (const auto* p = largest(s.products)) {
-        const std::string pct = s.total != 0 ? whole(p->second / s.total * 100) : "0";
+        const std::string pct = s.total != 0 ? rk::share(p->second, s.total) : rk::pct(0);
         out.push_back({"good", "主力产品",
-                       "「" + rk::esc(cut(p->first, 16)) + "」" + d.measure + "最大，" + rk::wan(p->second) + "万（占" +
-                           pct + "%）。"});
+                       "「" + rk::esc(cut(p->first, 16)) + "」" + d.measure + "最大，" + rk::wan_text(p->second) + "（占" +
+                           pct + "）。"});
     }
     return out;
 }
@@ -81,7 +81,7 @@ std::string body(const Sums& s, const Side& side) {
         n_cp += e.first != NO_COUNTERPARTY ? 1 : 0;
     }
     const std::string top_share =
-        s.total != 0 && !ranking.empty() ? whole(ranking.front().second / s.total * 100) : "0";
+        s.total != 0 && !ranking.empty() ? rk::share(ranking.front().second, s.total) : rk::pct(0);
 
     std::string out = rk::title(d.measure + "概览", d.name + "发票 · 我方=「" + rk::esc(cut(side.own, 18)) + "」· " +
                                                         std::to_string(s.n) + " 行");
@@ -89,7 +89,7 @@ std::string body(const Sums& s, const Side& side) {
         {"总" + d.measure, rk::wan(s.total), "万元", "blue"},
         {"发票行数", s.n, "行", "ink"},
         {d.cp_word + "数", n_cp, "家", "ink"},
-        {"最大" + d.cp_word + "占比", top_share, "%", "warn"},
+        {"最大" + d.cp_word + "占比", top_share, "", "warn"},
     });
     out += rk::title(d.measure + "体检结论 · 老板必看");
     out += rk::alerts(findings(s, d, ranking));
@@ -98,7 +98,7 @@ std::string body(const Sums& s, const Side& side) {
     for (std::size_t i = 0; i < ranking.size() && i < 20; ++i) {
         const auto& [name, sum] = ranking[i];
         cp_rows.push_back({rk::esc(cut(name, 24)), rk::wan(sum),
-                           s.total != 0 ? rk::fixed(sum / s.total * 100, 1) + "%" : std::string("0%")});
+                           s.total != 0 ? rk::share(sum, s.total) : rk::pct(0)});
     }
     out += rk::title(d.cp_word + "排行 TOP20（按" + d.measure + "）");
     out += rk::table({d.cp_word, d.measure + "(万元)", "占比"}, cp_rows);

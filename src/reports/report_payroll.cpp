@@ -64,7 +64,7 @@ int name_column(const std::vector<std::string>& headers, const recognition::Mapp
 }
 
 std::string pct1(double part, double whole_amount) {
-    return rk::fixed(part / whole_amount * 100, 1);
+    return rk::share(part, whole_amount);
 }
 
 std::string num_span(double v) {
@@ -109,10 +109,10 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
                  "这份表里没有社保/公积金列。若确实未缴，属于用工合规风险，一旦员工投诉需补缴并可能加收滞纳金。"});
         } else if (social / gross < 0.08) {
             found.push_back({"warn", "社保占比偏低",
-                             "社保公积金合计 " + rk::wan(social) + " 万，仅占应发工资 " + pct1(social, gross) +
-                                 "%。通常企业侧负担在 25%~35% 之间；若按最低基数缴纳，存在补缴风险。"});
+                             "社保公积金合计 " + rk::wan_text(social) + "，仅占应发工资 " + pct1(social, gross) +
+                                 "。通常企业侧负担在 25%~35% 之间；若按最低基数缴纳，存在补缴风险。"});
         } else {
-            found.push_back({"good", "社保占比正常", "社保公积金占应发工资 " + pct1(social, gross) + "%。"});
+            found.push_back({"good", "社保占比正常", "社保公积金占应发工资 " + pct1(social, gross) + "。"});
         }
     }
     if (n >= 5 && cost > 0) {
@@ -120,13 +120,13 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
         if (top3 > cost / 2) {
             found.push_back(
                 {"warn", "薪酬高度集中",
-                 "成本最高的 3 人占了总人力成本的 " + pct1(top3, cost) + "%。核心岗位依赖度高，建议考虑关键人风险。"});
+                 "成本最高的 3 人占了总人力成本的 " + pct1(top3, cost) + "。核心岗位依赖度高，建议考虑关键人风险。"});
         }
     }
     if (gross > 0 && bonus > gross * 0.4) {
         found.push_back({"warn", "浮动薪酬占比高",
                          "奖金绩效占应发 " + pct1(bonus, gross) +
-                             "%，固定与浮动比例失衡时，淡季人力成本压不下来、旺季又留不住人。"});
+                             "，固定与浮动比例失衡时，淡季人力成本压不下来、旺季又留不住人。"});
     }
 
     std::string out = rk::title("人力成本体检", rk::esc(company) + " · " + std::to_string(n) + " 人 · 金额单位元");

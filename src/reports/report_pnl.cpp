@@ -41,7 +41,9 @@ const char* const STYLE = R"(<style>
 </style>)";
 
 // The page script: recomputes the statement from the data lines and the owner's inputs V.
-// Rounding follows round(x, 1) of the report's own figures (ties to even) so that both agree.
+// Figures travel unrounded (万元) and are rounded once, when shown, in the money form of every other
+// tab: one decimal, ties to even, no negative zero. Derived lines are computed from the unrounded ones,
+// so 毛利 here is the 毛利 of the overview and the sales tab, not revenue's rounding minus cost's.
 const char* const SCRIPT_HEAD = "<script>\nvar _pnlL = ";
 const char* const SCRIPT_TAIL = R"JS(;
 var _pnlV = {};
@@ -57,18 +59,19 @@ function _pnlR1(x) {
 }
 function _pnlFmt(v) {
   if (typeof v !== 'number' || isNaN(v)) return '\u2014';
-  return v.toLocaleString('zh-CN', { maximumFractionDigits: 1 });
+  var t = v.toLocaleString('zh-CN', { minimumFractionDigits: 1, maximumFractionDigits: 1, roundingMode: 'halfEven' });
+  return t === '-0.0' ? '0.0' : t;
 }
 function compute() {
   var c = {};
   _pnlL.forEach(function (l) { if ('val' in l) c[l.k] = l.val; });
   Object.keys(_pnlV).forEach(function (k) { c[k] = _pnlV[k]; });
   var g = function (k) { return typeof c[k] === 'number' && !isNaN(c[k]) ? c[k] : 0; };
-  c.gross = _pnlR1(g('rev') - g('cogs'));
-  c.op = _pnlR1(c.gross - g('surtax') - g('sell_d') - g('sell_i') - g('adm_d') - g('adm_i') - g('rd') - g('fin') + g('oth_in'));
-  c.ebt = _pnlR1(c.op + g('noe_in') - g('noe_ex'));
-  c.tax = c.ebt > 0 ? _pnlR1(c.ebt * 0.25) : 0;
-  c.net = _pnlR1(c.ebt - c.tax);
+  c.gross = g('rev') - g('cogs');
+  c.op = c.gross - g('surtax') - g('sell_d') - g('sell_i') - g('adm_d') - g('adm_i') - g('rd') - g('fin') + g('oth_in');
+  c.ebt = c.op + g('noe_in') - g('noe_ex');
+  c.tax = c.ebt > 0 ? c.ebt * 0.25 : 0;
+  c.net = c.ebt - c.tax;
   return c;
 }
 function _pnlCards(c) {
@@ -163,10 +166,10 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     out += "<div><div class=\"card\" id=\"pnl-cards\"></div><div class=\"card\" style=\"margin-top:13px\">";
     out += "<div class=\"note\" style=\"margin-top:0\"><b>说明</b></div>";
     if (booked != nullptr && booked->vat) {
-        out += "<div class=\"note\">应交增值税期末 " + rk::fmt(*booked->vat) + "万（取自「" + rk::esc(booked->source) +
+        out += "<div class=\"note\">应交增值税期末 " + rk::in_wan(*booked->vat) + "万（取自「" + rk::esc(booked->source) +
                "」）为价外税，不进利润表，仅供参考。</div>";
     } else {
-        out += "<div class=\"note\">增值税（销−进）" + rk::fmt(f.vat) + "万 为价外税，不进利润表，仅供参考。</div>";
+        out += "<div class=\"note\">增值税（销−进）" + rk::in_wan(f.vat) + "万 为价外税，不进利润表，仅供参考。</div>";
     }
     out += booked != nullptr
                ? "<div class=\"note\">期间费用已按「" + rk::esc(booked->source) +
@@ -205,7 +208,7 @@ std::vector<std::pair<std::string, double>> _sum_cols(const std::vector<Row>& ro
                 }
             }
         }
-        out.emplace_back(name, round1(sum / 10000.0));
+        out.emplace_back(name, sum / 10000.0);
     }
     return out;
 }
@@ -221,9 +224,9 @@ Figures figures(const std::vector<Row>& rows, const recognition::MappingResult& 
         cost += rc.cost;
     }
     f.cost_known = sales::_cost_known(clean->records);
-    f.rev = round1(rev / 10000.0);
-    f.cogs = round1(cost / 10000.0);
-    f.gross = round1(f.rev - f.cogs);
+    f.rev = rev / 10000.0;
+    f.cogs = cost / 10000.0;
+    f.gross = f.rev - f.cogs;
     auto sums = _sum_cols(rows, res,
                           {{"surtax", {"附加税", "税金及附加", "城建"}},
                            {"freight", {"运费"}},
@@ -237,7 +240,7 @@ Figures figures(const std::vector<Row>& rows, const recognition::MappingResult& 
 }
 
 std::vector<Line> lines(const Figures& f) {
-    const std::string margin = f.rev != 0 ? float_repr(round1(f.gross / f.rev * 100)) : std::string("0");
+    const std::string margin = f.rev != 0 ? rk::share(f.gross, f.rev) : rk::pct(0);
     auto data = [](const char* k, const char* label, double v, const char* note) {
         return Line{k, label, true, v, "data", note};
     };
@@ -250,7 +253,7 @@ std::vector<Line> lines(const Figures& f) {
     return {
         data("rev", "一、营业收入", f.rev, "逐笔销售金额合计"),
         data("cogs", "减：营业成本", f.cogs, f.cost_known ? "数量×成本单价合计" : "无成本数据（表中没有成本列）"),
-        calc("gross", "　毛利", f.cost_known ? "毛利率 " + margin + "%" : std::string("无成本数据，未计算毛利率")),
+        calc("gross", "　毛利", f.cost_known ? "毛利率 " + margin : std::string("无成本数据，未计算毛利率")),
         data("surtax", "减：税金及附加", f.surtax, "城建/教育附加等（增值税为价外税不计入）"),
         data("sell_d", "减：销售费用—运费", f.freight, "数据支持"),
         input("sell_i", "　　销售费用—工资/差旅/业务费", "数据缺失，请填入"),
@@ -277,7 +280,7 @@ std::string lines_json(const std::vector<Line>& ls) {
         }
         out += "{\"k\": " + json_string(l.k) + ", \"label\": " + json_string(l.label);
         if (l.has_val) {
-            // Input lines start at a whole 0; data lines carry their rounded figure.
+            // Input lines start at a whole 0; data lines carry their unrounded figure.
             out += ", \"val\": " + (l.type == "input" ? std::string("0") : json_number(l.val));
         }
         out += ", \"type\": " + json_string(l.type);

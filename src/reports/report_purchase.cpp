@@ -103,22 +103,22 @@ std::string foreign_part(const std::vector<Line>& foreign) {
         }
     }
     const double share = usd != 0 ? round_even(unlocked / usd * 100) : 0;
-    const std::string share_text = usd != 0 ? whole(unlocked / usd * 100) : "0";
-    const double swing = round_even(unlocked / 10000 * FX_RATE * 0.01);
+    const std::string share_text = usd != 0 ? rk::share(unlocked, usd) : rk::pct(0);
+    const double swing = unlocked * FX_RATE * 0.01;  // yuan
 
     std::string out = rk::title("汇率敞口（外贸）", "（原币·万美元）");
     out += rk::kpi_row({
         {"外贸采购", rk::wan(usd), "万美元", "blue"},
         {"未锁汇敞口", rk::wan(unlocked), "万美元", "bad"},
-        {"未锁汇占比", share_text, "%", "bad"},
-        {"汇率波动1%", swing, "万元", "warn"},
+        {"未锁汇占比", share_text, "", "bad"},
+        {"汇率波动1%", rk::wan(swing), "万元", "warn"},
     });
     if (unlocked > 0) {
         out += rk::alerts({{"bad", "汇率裸奔",
-                            "外贸采购 " + rk::wan(usd) + "万美元，其中 " + rk::wan(unlocked) +
-                                "万未锁汇——人民币每波动 1% ≈ 盈亏 " + whole(swing) + "万，建议定锁汇规则。"}});
+                            "外贸采购 " + rk::wan(usd) + "万美元，其中 " + rk::wan_text(unlocked) +
+                                "未锁汇——人民币每波动 1% ≈ 盈亏 " + rk::wan_text(swing) + "，建议定锁汇规则。"}});
     }
-    out += rk::gauge(share, "未锁汇 " + rk::wan(unlocked) + " 万美元 / 占 " + share_text + "%");
+    out += rk::gauge(share, "未锁汇 " + rk::wan(unlocked) + "万美元 / 占 " + share_text);
 
     static const std::array<const char*, 5> CYCLE = {"var(--bad)", "var(--warn)", "var(--good)", "var(--blue)",
                                                      "var(--sub)"};
@@ -162,7 +162,7 @@ std::string domestic_part(const std::vector<Line>& domestic, const std::set<std:
     if (total != 0 && !by_supplier.empty() && by_supplier.front().second / total > 0.4) {
         const std::string& name = by_supplier.front().first;
         std::string text = "最大供应商「" + rk::esc(cut(name, 16)) + "」占内贸采购 " +
-                           whole(by_supplier.front().second / total * 100) + "%";
+                           rk::share(by_supplier.front().second, total);
         if (_is_related(name, related)) {
             text += "（疑似关联方，需专项额度管理）";
         }
@@ -222,7 +222,7 @@ std::string price_part(const std::vector<Line>& foreign, const std::vector<Line>
     for (std::size_t i = 0; i < spreads.size() && i < 15; ++i) {
         const Spread& s = spreads[i];
         rows.push_back({rk::esc(cut(s.product, 18)), rk::fmt(s.lo), rk::fmt(s.hi),
-                        "<span class=\"neg\">" + rk::fixed(s.spread, 0) + "%</span>", std::to_string(s.n) + "家"});
+                        "<span class=\"neg\">" + rk::pct(s.spread) + "</span>", std::to_string(s.n) + "家"});
     }
     return rk::title("同牌号多供应商比价 TOP15", "（同一牌号不同供应商价差·议价空间·点表头排序）") +
            rk::table({{"牌号", rk::Sortable::No}, "最低价", "最高价", "价差%", {"供应商数", rk::Sortable::No}}, rows);

@@ -20,19 +20,16 @@ std::string red_if_negative(double v, const std::string& text) {
     return v < 0 ? "<span style=\"color:var(--bad)\">" + text + "</span>" : text;
 }
 
-// Gross ÷ revenue in percent with one decimal, "0" without revenue.
+// Gross ÷ revenue as a percentage, "0.0%" without revenue.
 std::string rate_text(double gross, double rev) {
-    if (rev == 0) {
-        return "0";
-    }
-    return rk::fixed(round1(gross / rev * 100), 1);
+    return rev == 0 ? rk::pct(0) : rk::share(gross, rev);
 }
 
 rk::TableRow product_row(const std::string& name, const GroupTotals& t) {
     return {rk::esc(cut(name, 22)),
             rk::wan(t.rev),
             red_if_negative(t.gross, rk::wan(t.gross)),
-            rate_text(t.gross, t.rev) + "%",
+            rate_text(t.gross, t.rev),
             t.n,
             t.loss_n};
 }
@@ -139,15 +136,15 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
         {"营业收入", rk::wan(rev), "万元", "blue"},
         {"营业成本", rk::wan(cost), "万元", "ink"},
         {"毛利", rk::wan(gross), "万元", gross >= 0 ? "good" : "bad"},
-        {"毛利率", gr, "%", "warn"},
+        {"毛利率", rate_text(gross, rev), "", "warn"},
         {"订单数", n, "笔", "ink"},
-        {"亏损单占比", loss_share, "%", "bad"},
+        {"亏损单占比", n > 0 ? rk::share(loss_n, n) : rk::pct(0), "", "bad"},
     };
     if (!cost_known) {
         cards = {{"营业收入", rk::wan(rev), "万元", "blue"}, {"订单数", n, "笔", "ink"}};
     }
     if (mix.returns > 0) {
-        cards.push_back({"退货", mix.returns, "笔 · " + rk::wan(mix.return_amt) + "万元", "ink"});
+        cards.push_back({"退货", mix.returns, "笔 · " + rk::wan_text(mix.return_amt), "ink"});
     }
     std::string kpis = rk::kpi_row(cards);
 
@@ -158,11 +155,11 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     } else if (loss_share >= 8) {
         findings.push_back({loss_share >= 15 ? "bad" : "warn", "亏损失血",
                             "每 " + whole(every) + " 单就有 1 单在赔钱（" + std::to_string(loss_n) + "/" +
-                                std::to_string(n) + " 单亏，合计亏 " + rk::wan(losses) + "万），建议定最低毛利红线。"});
+                                std::to_string(n) + " 单亏，合计亏 " + rk::wan_text(losses) + "），建议定最低毛利红线。"});
     }
     if (cost_known && rev != 0 && gr < 15) {
         findings.push_back(
-            {"warn", "毛利偏薄", "整体毛利率 " + rk::fixed(gr, 1) + "%，卖 100 块只赚 " + whole(gr) + " 块。"});
+            {"warn", "毛利偏薄", "整体毛利率 " + rate_text(gross, rev) + "，卖 100 块只赚 " + whole(gr) + " 块。"});
     }
     const std::pair<std::string, GroupTotals>* worst = nullptr;
     for (const auto& p : products) {
@@ -172,8 +169,8 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     }
     if (cost_known && worst != nullptr && worst->second.gross < 0) {
         findings.push_back({"warn", "亏损产品",
-                            "「" + rk::esc(cut(worst->first, 16)) + "」毛利为负 " + rk::wan(-worst->second.gross) +
-                                "万，复盘定价或停售。"});
+                            "「" + rk::esc(cut(worst->first, 16)) + "」毛利为负 " + rk::wan_text(-worst->second.gross) +
+                                "，复盘定价或停售。"});
     }
 
     std::string out = rk::title("盈利概览", rk::esc(company) + " · " + std::to_string(n) + " 笔销售");
@@ -188,8 +185,8 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
             "口径：毛利 = 收入 − 成本；表中自带的「毛利」列只用于没有成本的行。看板各页（总览、利润表、客户）同一口径。");
     }
     if (mix.returns > 0) {
-        out += rk::note("退货（收入为负的行）" + std::to_string(mix.returns) + " 笔、" + rk::wan(mix.return_amt) +
-                        "万元，单独计数，不算亏损单。");
+        out += rk::note("退货（收入为负的行）" + std::to_string(mix.returns) + " 笔、" + rk::wan_text(mix.return_amt) +
+                        "，单独计数，不算亏损单。");
     }
 
     // Monthly trend by the same gross profit.
@@ -303,21 +300,21 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
         out += rk::title("亏损根因诊断", "（钱到底亏在哪）");
         out += rk::table({"亏损类型", "笔数", "亏损(万元)"}, causes);
         if (mix.returns > 0) {
-            out += rk::note("另有退货 " + std::to_string(mix.returns) + " 笔（冲减收入 " + rk::wan(mix.return_amt) +
-                            "万元），不计入亏损。");
+            out += rk::note("另有退货 " + std::to_string(mix.returns) + " 笔（冲减收入 " + rk::wan_text(mix.return_amt) +
+                            "），不计入亏损。");
         }
         if (losses > 0 && mix.below_amt >= losses * 0.8) {
             out +=
                 "<div class=\"alert warn\" style=\"margin-top:8px\"><b>🟡 "
                 "核心结论</b>亏损几乎全来自「低于成本售出」（" +
-                rk::wan(mix.below_amt) + "万/" + std::to_string(mix.below) +
+                rk::wan_text(mix.below_amt) + "/" + std::to_string(mix.below) +
                 "笔）——是定价失控，不是费用或税的问题。定一条最低毛利红线可堵住大半。</div>";
         } else if (losses > 0 && mix.below_amt > losses * 0.5) {
             out +=
                 "<div class=\"alert warn\" style=\"margin-top:8px\"><b>🟡 "
                 "核心结论</b>亏损大半来自「低于成本售出」（" +
-                rk::wan(mix.below_amt) + "万/" + std::to_string(mix.below) + "笔，占亏损 " +
-                whole(mix.below_amt / losses * 100) + "%），先定最低毛利红线。</div>";
+                rk::wan_text(mix.below_amt) + "/" + std::to_string(mix.below) + "笔，占亏损 " +
+                rk::share(mix.below_amt, losses) + "），先定最低毛利红线。</div>";
         }
     }
 
@@ -359,7 +356,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
             std::vector<rk::TableRow> table_rows;
             for (std::size_t i = 0; i < scatter.size() && i < 15; ++i) {
                 const Scatter& s = scatter[i];
-                std::string cv = rk::fixed(s.cv, 0) + "%";
+                std::string cv = rk::pct(s.cv);
                 if (s.cv > 25) {
                     cv = "<span style=\"color:var(--bad)\">" + cv + "</span>";
                 }

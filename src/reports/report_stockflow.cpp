@@ -55,7 +55,7 @@ void add(Item& sum, const Item& it) {
 }
 
 std::string pct(double part, double total) {
-    return total != 0 ? whole(part / total * 100) : std::string("0");
+    return total != 0 ? rk::share(part, total) : rk::pct(0);
 }
 
 // Names of the first `n` items of `items`, quoted and escaped: 「A」「B」.
@@ -108,7 +108,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
         std::string text = std::to_string(slow.size()) + " 个品项本期一笔都没发出、仍有结存";
         std::string tone = "warn";
         if (money) {
-            text += " " + rk::wan(flow.slow_amt) + "万（占期末库存 " + pct(flow.slow_amt, t.close_amt) + "%）";
+            text += " " + rk::wan_text(flow.slow_amt) + "（占期末库存 " + pct(flow.slow_amt, t.close_amt) + "）";
             if (t.close_amt != 0 && flow.slow_amt / t.close_amt >= 0.3) {
                 tone = "bad";
             }
@@ -123,18 +123,18 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     if (money && !sorted.empty() && t.close_amt > 0) {
         const Item& big = *sorted.front();
         findings.push_back({"warn", "占款集中",
-                            "「" + rk::esc(cut(big.name, 16)) + "」期末结存 " + rk::wan(big.close_amt) +
-                                "万，占期末库存 " + pct(big.close_amt, t.close_amt) + "%，盯紧它的周转。"});
+                            "「" + rk::esc(cut(big.name, 16)) + "」期末结存 " + rk::wan_text(big.close_amt) +
+                                "，占期末库存 " + pct(big.close_amt, t.close_amt) + "，盯紧它的周转。"});
     }
     if (turns > 0) {
         const std::string avg = rk::wan((t.open_amt + t.close_amt) / 2);
         if (turns < 0.5) {
             findings.push_back({"warn", "周转偏慢",
-                                "本期发出成本 " + rk::wan(t.out_amt) + "万，平均库存 " + avg + "万，只周转了 " +
+                                "本期发出成本 " + rk::wan_text(t.out_amt) + "，平均库存 " + avg + "万，只周转了 " +
                                     rk::fixed(turns, 2) + " 次：进货节奏快于出货，先消化存货再补货。"});
         } else {
             findings.push_back({"good", "周转",
-                                "本期发出成本 " + rk::wan(t.out_amt) + "万，平均库存 " + avg + "万，周转 " +
+                                "本期发出成本 " + rk::wan_text(t.out_amt) + "，平均库存 " + avg + "万，周转 " +
                                     rk::fixed(turns, 2) + " 次。"});
         }
     }
@@ -163,7 +163,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     cols.emplace_back("状态");
 
     std::string sub = rk::esc(company) + " · " + std::to_string(flow.items.size()) + " 个品项 · ";
-    sub += money ? "期末结存 " + rk::wan(t.close_amt) + "万" : "期末结存数量 " + rk::fmt(t.close_qty);
+    sub += money ? "期末结存 " + rk::wan_text(t.close_amt) + "" : "期末结存数量 " + rk::fmt(t.close_qty);
     std::string out = rk::title("收发存", sub);
     out += rk::kpi_row(cards);
     out += rk::title("收发存体检结论 · 老板必看");

@@ -93,10 +93,10 @@ std::vector<rk::Finding> findings(const Totals& t) {
     const double diff = std::abs(t.dr - t.cr);
     if (diff > 1) {
         out.push_back({"bad", "借贷总额不平",
-                       "借方合计 " + rk::wan(t.dr) + " 万，贷方合计 " + rk::wan(t.cr) + " 万，差 " + rk::wan(diff) +
-                           " 万。正常账套应完全相等，请让会计核对。"});
+                       "借方合计 " + rk::wan_text(t.dr) + "，贷方合计 " + rk::wan_text(t.cr) + "，差 " + rk::wan_text(diff) +
+                           "。正常账套应完全相等，请让会计核对。"});
     } else {
-        out.push_back({"good", "借贷总额平衡", "借贷各 " + rk::wan(t.dr) + " 万元，完全相等。"});
+        out.push_back({"good", "借贷总额平衡", "借贷各 " + rk::wan_text(t.dr) + "，完全相等。"});
     }
 
     std::vector<const Voucher*> unbalanced;
@@ -135,7 +135,7 @@ std::vector<rk::Finding> findings(const Totals& t) {
         const double largest = debits.front();
         if (median > 0 && largest > median * 50) {
             out.push_back({"warn", "存在异常大额凭证",
-                           "最大一张 " + rk::wan(largest) + " 万，是中位数（" + rk::wan(median) + " 万）的 " +
+                           "最大一张 " + rk::wan_text(largest) + "，是中位数（" + rk::wan_text(median) + "）的 " +
                                rk::fixed(largest / median, 0) + " 倍。建议单独核对这几张的原始单据。"});
         }
     }

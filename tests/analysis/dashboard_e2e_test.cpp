@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -118,10 +119,11 @@ TEST(DashboardEndToEnd, AllSampleBooksMakeTheCombinedDashboard) {
     // The P&L takes period expenses from the account balance table: net profit near the statements'.
     const std::string pnl = tab_body(html, tabs, "利润表");
     EXPECT_NE(pnl.find("取自「科目余额表」"), std::string::npos);
-    EXPECT_NE(pnl.find("{\"k\": \"sell_d\", \"label\": \"减：销售费用\", \"val\": 187.2, \"type\": \"data\""),
+    // The figures travel unrounded (万元); the page rounds each once when it shows it.
+    EXPECT_NE(pnl.find("{\"k\": \"sell_d\", \"label\": \"减：销售费用\", \"val\": 187.195133, \"type\": \"data\""),
               std::string::npos);
-    EXPECT_NE(pnl.find("{\"k\": \"adm_d\", \"label\": \"减：管理费用\", \"val\": 239.7"), std::string::npos);
-    EXPECT_NE(pnl.find("{\"k\": \"fin\", \"label\": \"减：财务费用\", \"val\": 19.9"), std::string::npos);
+    EXPECT_NE(pnl.find("{\"k\": \"adm_d\", \"label\": \"减：管理费用\", \"val\": 239.710233"), std::string::npos);
+    EXPECT_NE(pnl.find("{\"k\": \"fin\", \"label\": \"减：财务费用\", \"val\": 19.851834"), std::string::npos);
     EXPECT_EQ(pnl.find("{\"k\": \"sell_i\""), std::string::npos);  // no input left for wages and rent
 
     // The overview: findings most severe first, each with its action and basis.
@@ -162,6 +164,99 @@ void write_html_table(const fs::path& path, const std::vector<Row>& rows) {
         f << "</tr>";
     }
     f << "</table></body></html>";
+}
+
+// The value of the KPI card labelled `label` in `body`, "" when there is none.
+std::string kpi_value(const std::string& body, const std::string& label) {
+    const std::string lab = "<div class=\"lab\">" + label + "</div><div class=\"val ";
+    std::size_t p = body.find(lab);
+    if (p == std::string::npos) {
+        return {};
+    }
+    std::size_t a = body.find('>', p + lab.size()) + 1;
+    return body.substr(a, body.find('<', a) - a);
+}
+
+// One figure, one printed form: the same KPI reads the same on every tab that shows it and in the
+// sentences of the findings, so an owner comparing tabs never sees 526 beside 525.8 or 10 % beside
+// 9.68%.
+TEST(DashboardEndToEnd, EveryFigureReadsTheSameOnEveryTabAndInTheFindings) {
+    SampleCopies books("same");
+    AnalysisResult r = analyze_many(books.paths, [](const std::string&) {});
+    ASSERT_TRUE(r.path);
+    const std::string html = read(*r.path);
+    const std::vector<std::string> tabs = tab_titles(html);
+    const std::string overview = tab_body(html, tabs, "总览驾驶舱");
+
+    struct Same {
+        const char* tab_a;
+        const char* label_a;
+        const char* tab_b;
+        const char* label_b;
+    };
+    const Same pairs[] = {
+        {"总览驾驶舱", "营业收入", "盈利分析", "营业收入"},
+        {"总览驾驶舱", "营业收入", "收入(发票)", "总收入"},
+        {"总览驾驶舱", "营业成本", "盈利分析", "营业成本"},
+        {"总览驾驶舱", "会计毛利", "盈利分析", "毛利"},
+        {"总览驾驶舱", "毛利率", "盈利分析", "毛利率"},
+        {"总览驾驶舱", "亏损单占比", "盈利分析", "亏损单占比"},
+        {"总览驾驶舱", "应收超期", "应收坏账", "超期总额"},
+        {"总览驾驶舱", "21天以上超期", "应收坏账", "21天以上超期"},
+        {"总览驾驶舱", "库存占款", "库存库龄", "总库存占款"},
+        {"总览驾驶舱", "库存60天+", "库存库龄", "库龄60天+"},
+        {"总览驾驶舱", "外贸未锁汇", "采购/汇率", "未锁汇敞口"},
+        {"科目余额", "营业收入", "财务体检", "营业收入"},
+        {"科目余额", "货币资金", "财务体检", "货币资金"},
+    };
+    for (const Same& s : pairs) {
+        std::string a = kpi_value(tab_body(html, tabs, s.tab_a), s.label_a);
+        std::string b = kpi_value(tab_body(html, tabs, s.tab_b), s.label_b);
+        ASSERT_FALSE(a.empty()) << s.tab_a << " " << s.label_a;
+        EXPECT_EQ(a, b) << s.tab_a << " " << s.label_a << " / " << s.tab_b << " " << s.label_b;
+    }
+
+    // The sample's gross profit is 525.8x万 (revenue 5,433.58, cost 4,907.74): revenue's rounding
+    // minus cost's would give 525.9; whole 万 would give 526.
+    const std::string gross = kpi_value(overview, "会计毛利");
+    const std::string rate = kpi_value(overview, "毛利率");
+    const std::string revenue = kpi_value(overview, "营业收入");
+    EXPECT_EQ(gross, "525.8");
+    EXPECT_EQ(rate, "9.7%");
+    const std::string sales = tab_body(html, tabs, "盈利分析");
+    for (const std::string& text : {
+             "整体毛利率只有 " + rate + "，",                            // overview finding
+             "营收 " + revenue + "万、毛利 " + gross + "万，",           // its detail
+             "会计毛利 " + gross + "万 ÷ 营收 " + revenue + "万 = " + rate,  // its basis
+             ">" + gross + "万</div>",                                  // the profit card
+             "毛利率 " + rate + "</div>",
+         }) {
+        EXPECT_NE(overview.find(text), std::string::npos) << text;
+    }
+    EXPECT_NE(sales.find("整体毛利率 " + rate + "，"), std::string::npos);
+    EXPECT_EQ(overview.find("9.68%"), std::string::npos);  // the record's old two-decimal rate
+
+    // Every percentage card on every tab has one decimal and its sign right after the digits; no
+    // card shows a bare whole number beside a "%" unit.
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        const std::string body = section_body(html, i);
+        for (std::size_t p = body.find("<div class=\"card kpi\">"); p != std::string::npos;
+             p = body.find("<div class=\"card kpi\">", p + 1)) {
+            std::size_t v = body.find("<div class=\"val ", p);
+            std::size_t a = body.find('>', v) + 1;
+            const std::string value = body.substr(a, body.find('<', a) - a);
+            std::size_t u = body.find("<div class=\"u\">", a) + 15;
+            const std::string unit = body.substr(u, body.find('<', u) - u);
+            EXPECT_NE(unit, "%") << tabs[i] << ": " << value;
+            if (value.find('%') != std::string::npos) {
+                for (std::size_t q = value.find('%'); q != std::string::npos; q = value.find('%', q + 1)) {
+                    ASSERT_GE(q, 3u) << value;
+                    EXPECT_TRUE(value[q - 2] == '.' && std::isdigit(static_cast<unsigned char>(value[q - 1])))
+                        << tabs[i] << ": " << value;
+                }
+            }
+        }
+    }
 }
 
 TEST(DashboardEndToEnd, OnePlantedDisagreementFailsItsCheck) {

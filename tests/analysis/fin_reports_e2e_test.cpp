@@ -54,18 +54,18 @@ TEST(FinReportsE2E, StatementsGiveTheHealthCheck) {
     // Figures computed by hand from the sample statements.
     for (const char* card : {
              "<div class=\"lab\">营业收入</div><div class=\"val t-blue\">5,448.0</div>",
-             "<div class=\"lab\">毛利率</div><div class=\"val t-good\">9.9</div>",
+             "<div class=\"lab\">毛利率</div><div class=\"val t-good\">9.9%</div>",
              "<div class=\"lab\">净利润</div><div class=\"val t-good\">63.5</div>",
              "<div class=\"lab\">经营现金流</div><div class=\"val t-good\">12.9</div>",
              "<div class=\"lab\">货币资金</div><div class=\"val t-blue\">925.5</div>",
              "<div class=\"lab\">流动比率</div><div class=\"val t-good\">2.04</div>",
-             "<div class=\"lab\">资产负债率</div><div class=\"val t-ink\">47.4</div>",
+             "<div class=\"lab\">资产负债率</div><div class=\"val t-ink\">47.4%</div>",
              "<div class=\"lab\">应收账款</div><div class=\"val t-warn\">1,074.7</div>",
          }) {
         EXPECT_TRUE(has(html, card)) << card;
     }
     EXPECT_TRUE(has(html,
-                    "<div class=\"alert good\"><b>利润与现金同向</b>净利润 63.5 万元，经营现金流 12.9 万元，"
+                    "<div class=\"alert good\"><b>利润与现金同向</b>净利润 63.5万，经营现金流 12.9万，"
                     "赚的钱确实收回来了。</div>"));
     EXPECT_TRUE(has(html, "<div class=\"alert good\"><b>短期偿债安全</b>流动比率 2.04，"));
     EXPECT_TRUE(has(html, "<div class=\"alert warn\"><b>毛利偏薄</b>毛利率 9.9%，"));
@@ -75,7 +75,7 @@ TEST(FinReportsE2E, StatementsGiveTheHealthCheck) {
     EXPECT_TRUE(has(html, "资产负债表科目 <small>共 22 个有余额科目，按金额排序</small>"));
     // The forecast after it starts from the balance sheet's 货币资金.
     EXPECT_EQ(tab_titles(html), (std::vector<std::string>{"财务体检", "现金流预测"}));
-    EXPECT_TRUE(has(html, "现金/银行存款 预填 <b>925.5</b> 万（资产负债表货币资金）"));
+    EXPECT_TRUE(has(html, "现金/银行存款 预填 <b>925.5</b>万（资产负债表货币资金）"));
     EXPECT_TRUE(has(html, "id=\"c_cash\" value=\"925.5\""));
 }
 
@@ -113,13 +113,13 @@ TEST(FinReportsE2E, SalesAndPurchasesGiveDashboardEndingInPurchasing) {
     EXPECT_TRUE(has(purchasing, "同牌号多供应商比价 TOP15"));
     // Figures computed separately from the contract sheet: domestic contracts between import ones
     // stay domestic; the largest domestic supplier is also a customer of the sales detail.
-    EXPECT_TRUE(has(purchasing, "外贸采购 262.4万美元，其中 179.9万未锁汇——人民币每波动 1% ≈ 盈亏 12万"));
-    EXPECT_TRUE(has(purchasing, "<em>未锁汇 179.9 万美元 / 占 69%</em>"));
+    EXPECT_TRUE(has(purchasing, "外贸采购 262.4万美元，其中 179.9万未锁汇——人民币每波动 1% ≈ 盈亏 12.4万"));
+    EXPECT_TRUE(has(purchasing, "<em>未锁汇 179.9万美元 / 占 68.6%</em>"));
     EXPECT_TRUE(has(purchasing, "已开证 · 222.3万$"));
     EXPECT_TRUE(has(purchasing, "待开证 · 40.0万$"));
     EXPECT_TRUE(has(purchasing, "title=\"★宁波瑞丰塑料有限公司\""));
     EXPECT_TRUE(has(purchasing,
-                    "<b>采购集中</b>最大供应商「宁波瑞丰塑料有限公司」占内贸采购 43%（疑似关联方，需专项额度管理）。"));
+                    "<b>采购集中</b>最大供应商「宁波瑞丰塑料有限公司」占内贸采购 43.3%（疑似关联方，需专项额度管理）。"));
 }
 
 }  // namespace

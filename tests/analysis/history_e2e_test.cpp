@@ -92,14 +92,14 @@ TEST_F(HistoryImports, TheSecondMonthShowsWhatChangedSinceTheFirst) {
     }
     const double huasheng = b.debtors[0].over - a.debtors[0].over;
     const double ruifeng = b.debtors[1].over - a.debtors[1].over;
-    EXPECT_NE(second.find("应收超期比上月多 " + wan(over_b - over_a) + " 万，主要来自佛山华盛贸易有限公司（+" +
-                          wan(huasheng) + " 万）、宁波瑞丰塑料有限公司（+" + wan(ruifeng) + " 万）"),
+    EXPECT_NE(second.find("应收超期比上月多 " + wan(over_b - over_a) + "万，主要来自佛山华盛贸易有限公司（+" +
+                          wan(huasheng) + "万）、宁波瑞丰塑料有限公司（+" + wan(ruifeng) + "万）"),
               std::string::npos);
-    EXPECT_NE(second.find("本期出现超期：宁波瑞丰塑料有限公司（" + wan(b.debtors[1].over) + " 万）"), std::string::npos);
-    EXPECT_NE(second.find("超期款已收回：东莞明川塑胶有限公司（原超期 " + wan(a.debtors[2].over) + " 万）"),
+    EXPECT_NE(second.find("本期出现超期：宁波瑞丰塑料有限公司（" + wan(b.debtors[1].over) + "万）"), std::string::npos);
+    EXPECT_NE(second.find("超期款已收回：东莞明川塑胶有限公司（原超期 " + wan(a.debtors[2].over) + "万）"),
               std::string::npos);
     const t::StockLine& pp = b.stock[0];
-    EXPECT_NE(second.find("1 项库存本期滑入 60 天以上，共 " + wan(pp.amt - pp.in30 - pp.in45) + " 万：PP-5090T"),
+    EXPECT_NE(second.find("1 项库存本期滑入 60 天以上，共 " + wan(pp.amt - pp.in30 - pp.in45) + "万：PP-5090T"),
               std::string::npos);
     double rev_a = 0, rev_b = 0;
     for (const t::SaleLine& s : a.sales) {
@@ -109,7 +109,7 @@ TEST_F(HistoryImports, TheSecondMonthShowsWhatChangedSinceTheFirst) {
         rev_b += s.qty * s.price;
     }
     EXPECT_NE(second.find("营业收入比上月" + std::string(rev_b >= rev_a ? "增加 " : "减少 ") + wan(std::abs(rev_b - rev_a)) +
-                          " 万"),
+                          "万"),
               std::string::npos);
 
     // Importing December again replaces its entry; nothing is duplicated.
@@ -125,7 +125,7 @@ TEST_F(HistoryImports, TheSecondMonthShowsWhatChangedSinceTheFirst) {
     ASSERT_TRUE(stored);
     std::string page = t::file_text(*stored);
     EXPECT_TRUE(has_tab(page, "变化"));
-    EXPECT_NE(page.find("主要来自佛山华盛贸易有限公司（+" + wan(huasheng) + " 万）"), std::string::npos);
+    EXPECT_NE(page.find("主要来自佛山华盛贸易有限公司（+" + wan(huasheng) + "万）"), std::string::npos);
 
     // Forgetting removes the entry, and the next import of December has nothing to compare with
     // but November.

@@ -52,7 +52,7 @@ TEST(RealExportsEndToEnd, EachBookGetsItsTypeAndFigures) {
         {file("收发存汇总表") + ".xlsx",
          "收发存汇总表",
          {"8 个品项 · 期末结存 6.0万</small>", "<div class=\"lab\">零发出品项</div>",
-          "1 个品项本期一笔都没发出、仍有结存 3.3万（占期末库存 55%），如「闭门器」",
+          "1 个品项本期一笔都没发出、仍有结存 3.3万（占期末库存 54.8%），如「闭门器」",
           "本期发出成本 2.8万，平均库存 7.1万，只周转了 0.40 次"},
          {}},
         // Quantity-only: items and quantities, no money figure.

@@ -62,8 +62,9 @@ TEST(InsightNumbers, EveryNShareOfAndWan) {
     EXPECT_EQ(share_of(1, 3), 33);
 
     const std::vector<std::pair<double, std::string>> cases = {
-        {9999.6, "10000万"}, {10000, "1.00亿"}, {-12345, "-1.23亿"}, {12345, "1.23亿"},
-        {123.4, "123万"},    {2.5, "2万"},      {3.5, "4万"},        {-0.4, "0万"},
+        // The kit's money form, as the cards print the same figure: one decimal, no 亿, no "-0.0".
+        {9999.6, "9,999.6万"}, {10000, "10,000.0万"}, {-12345, "-12,345.0万"}, {12345.65, "12,345.6万"},
+        {123.4, "123.4万"},    {2.5, "2.5万"},       {3.5, "3.5万"},        {-0.04, "0.0万"},
     };
     for (const auto& [x, text] : cases) {
         EXPECT_EQ(wan(x), text) << x;
@@ -97,9 +98,9 @@ TEST(InsightRules, LossBleedingThresholdsAndTexts) {
         const char* detail;
         std::optional<std::string> impact;
     } mixes[] = {
-        {9, 0, 0, "100 笔生意里 8 笔亏钱（亏损单占比 8.0%），低于成本售出的亏损 9万，占亏损的 90%。",
+        {9, 0, 0, "100 笔生意里 8 笔亏钱（亏损单占比 8.0%），低于成本售出的亏损 9.0万，占亏损的 90.0%。",
          "亏损几乎全来自低于成本的售价，不是费用或税的问题。"},
-        {6, 0, 0, "100 笔生意里 8 笔亏钱（亏损单占比 8.0%），低于成本售出的亏损 6万，占亏损的 60%。",
+        {6, 0, 0, "100 笔生意里 8 笔亏钱（亏损单占比 8.0%），低于成本售出的亏损 6.0万，占亏损的 60.0%。",
          "亏损大半来自低于成本的售价。"},
         {5, 3, 0, "100 笔生意里 8 笔毛利为负（亏损单占比 8.0%），其中 3 笔是零价出库（无收入有成本）。", std::nullopt},
         {2, 6, 4,
@@ -128,10 +129,10 @@ TEST(InsightRules, LossBleedingThresholdsAndTexts) {
 TEST(InsightRules, ThinMarginNeedsRevenue) {
     std::vector<Finding> fs = rules(with_ledger(0, 12.35, 5433.6));
     ASSERT_EQ(fs.size(), 1u);
-    EXPECT_EQ(fs[0], (Finding{"yellow", "毛利过薄", "整体毛利率只有 12.35%，卖 100 块只赚 12 块",
-                              "营收 5434万、毛利 20万，稍有费用波动就可能由盈转亏。",
+    EXPECT_EQ(fs[0], (Finding{"yellow", "毛利过薄", "整体毛利率只有 12.3%，卖 100 块只赚 12 块",
+                              "营收 5,433.6万、毛利 20.0万，稍有费用波动就可能由盈转亏。",
                               "按客户/产品拆毛利，砍掉长期低于均线的低质订单，把产能让给高毛利单。",
-                              "会计毛利 20万 ÷ 营收 5434万 = 12.35%。", std::nullopt}));
+                              "会计毛利 20.0万 ÷ 营收 5,433.6万 = 12.3%。", std::nullopt}));
     EXPECT_TRUE(rules(with_ledger(0, 15.0)).empty());
 
     // The zero ledger of an import without sales raises neither ledger rule.
@@ -151,8 +152,8 @@ TEST(InsightRules, WorstBadDebtNeedsUncoveredOverdue) {
     const Finding* f = find(fs, "头号坏账");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(
-        *f, (Finding{"red", "头号坏账", "乙 欠 900万，几乎全部超期",
-                     "其中 800万 已超 21 天，授信额度为 0，近一年超期 4 次。", "立即停货 + 法务催收，回款前不再发货。",
+        *f, (Finding{"red", "头号坏账", "乙 欠 900.0万，几乎全部超期",
+                     "其中 800.0万 已超 21 天，授信额度为 0，近一年超期 4 次。", "立即停货 + 法务催收，回款前不再发货。",
                      "应收账龄表：账户净额、21天以上超期额、信用额度、历史超期次数。",
                      "这是最可能变成坏账、真正吃掉利润的一笔。"}));
 
@@ -161,12 +162,12 @@ TEST(InsightRules, WorstBadDebtNeedsUncoveredOverdue) {
     fs = rules(over_limit);
     f = find(fs, "头号坏账");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->detail, "其中 700万 已超 21 天，已超授信（授信仅 1000万），近一年超期 3 次。");
+    EXPECT_EQ(f->detail, "其中 700.0万 已超 21 天，已超授信（授信仅 1,000.0万），近一年超期 3 次。");
     EXPECT_EQ(f->action, "先谈分期");
     // "Nearly all overdue" needs at least 80% of the balance over 21 days: 700 of 1200 is not.
-    EXPECT_EQ(f->headline, "戊 欠 1200万，超期 21 天以上的占 58%");
+    EXPECT_EQ(f->headline, "戊 欠 1,200.0万，超期 21 天以上的占 58.3%");
     over_limit.ar[0].d21 = R(960);
-    EXPECT_EQ(find(rules(over_limit), "头号坏账")->headline, "戊 欠 1200万，几乎全部超期");
+    EXPECT_EQ(find(rules(over_limit), "头号坏账")->headline, "戊 欠 1,200.0万，几乎全部超期");
 }
 
 TEST(InsightRules, TradingBeyondCreditListsThreeThenEtc) {
@@ -181,13 +182,13 @@ TEST(InsightRules, TradingBeyondCreditListsThreeThenEtc) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->sev, "red");
     EXPECT_EQ(f->headline, "有 5 家客户欠款已超过授信额度，仍在继续发货");
-    EXPECT_EQ(f->detail, "客户1(欠101万>授信100万)、客户2(欠102万>授信100万)、客户3(欠103万>授信100万)等");
+    EXPECT_EQ(f->detail, "客户1(欠101.0万>授信100.0万)、客户2(欠102.0万>授信100.0万)、客户3(欠103.0万>授信100.0万)等");
     EXPECT_EQ(f->impact, std::nullopt);
 
     d.ar.resize(3);
     fs = rules(d);
     EXPECT_EQ(find(fs, "超授信交易")->detail,
-              "客户1(欠101万>授信100万)、客户2(欠102万>授信100万)、客户3(欠103万>授信100万)");
+              "客户1(欠101.0万>授信100.0万)、客户2(欠102.0万>授信100.0万)、客户3(欠103.0万>授信100.0万)");
 }
 
 TEST(InsightRules, ThreeWayPartyJoinsSpellingsAndOrdersBySupplierAmount) {
@@ -204,10 +205,10 @@ TEST(InsightRules, ThreeWayPartyJoinsSpellingsAndOrdersBySupplierAmount) {
     }
     ASSERT_EQ(three.size(), 2u);
     EXPECT_EQ(three[0].headline, "乙贸易有限公司 同时是你的大客户、大供应商、高危欠款户");
-    EXPECT_EQ(three[0].detail, "作为客户赚 50万；作为供应商采购 300万；作为欠款户欠 900万。");
+    EXPECT_EQ(three[0].detail, "作为客户赚 50.0万；作为供应商采购 300.0万；作为欠款户欠 900.0万。");
     // Nothing overdue: a debtor, not a high-risk one.
     EXPECT_EQ(three[1].headline, "丙实业有限公司 同时是你的大客户、大供应商、欠款户");
-    EXPECT_EQ(three[1].detail, "作为客户赚 20万；作为供应商采购 90万；作为欠款户欠 60万，已超授信。");
+    EXPECT_EQ(three[1].detail, "作为客户赚 20.0万；作为供应商采购 90.0万；作为欠款户欠 60.0万，已超授信。");
 
     // Both companies are customer and supplier: the two-sided finding follows the linking order.
     const Finding* both = find(fs, "购销两栖");
@@ -244,8 +245,8 @@ TEST(InsightRules, VolumeChannelFirstMatchOnly) {
                  {"丙", R(5000), R(100), R(2.0), I(5)}};
     std::vector<Finding> fs = rules(d);
     ASSERT_EQ(fs.size(), 1u);
-    EXPECT_EQ(fs[0].headline, "乙 销售 3000万，但毛利率只有 2.0%——是通道，不是利润");
-    EXPECT_EQ(fs[0].detail, "卖了这么多只赚 60万，别被销售额规模误导。");
+    EXPECT_EQ(fs[0].headline, "乙 销售 3,000.0万，但毛利率只有 2.0%——是通道，不是利润");
+    EXPECT_EQ(fs[0].detail, "卖了这么多只赚 60.0万，别被销售额规模误导。");
     d.custTop = {{"丁", R(3000), R(90), R(3.0), I(1)}};
     EXPECT_TRUE(rules(d).empty());
 }
@@ -255,7 +256,7 @@ TEST(InsightRules, UnhedgedFxReadsTheFirstMatchingKpi) {
     d.kpis = {{"外贸采购", R(999)}, {"外贸未锁汇", R(123.4)}, {"未锁汇2", R(1)}};
     std::vector<Finding> fs = rules(d);
     ASSERT_EQ(fs.size(), 1u);
-    EXPECT_EQ(fs[0].headline, "外贸 123.4万美元合同 100% 没锁汇，人民币每波动 1% ≈ 盈亏 9万");
+    EXPECT_EQ(fs[0].headline, "外贸 123.4万美元合同 100% 没锁汇，人民币每波动 1% ≈ 盈亏 8.5万");
     d.kpis = {{"外贸未锁汇", R(0.0)}, {"未锁汇2", R(100)}};
     EXPECT_TRUE(rules(d).empty());
 }
@@ -265,7 +266,7 @@ TEST(InsightRules, StockSedimentAtHalf) {
     d.inventory = {{R(60), R(40)}, {R(40), R(9.5)}};
     std::vector<Finding> fs = rules(d);
     ASSERT_EQ(fs.size(), 1u);
-    EXPECT_EQ(fs[0].headline, "库存 100万 里有 50% 库龄超 60 天，压着 50万 现金");  // 49.5 -> 50 (even), 49.5万 -> 50万
+    EXPECT_EQ(fs[0].headline, "库存 100.0万 里有 49.5% 库龄超 60 天，压着 49.5万 现金");  // the trigger rounds 49.5 to 50 (even)
     d.inventory = {{R(100), R(48.5)}};
     EXPECT_TRUE(rules(d).empty());
     d.inventory = {{R(0), R(0)}};
@@ -278,8 +279,8 @@ TEST(InsightRules, ConcentrationAndSlowCollection) {
     d.collect = Collect{I(45), I(120), R(20.5)};
     std::vector<Finding> fs = rules(d);
     ASSERT_EQ(fs.size(), 2u);
-    EXPECT_EQ(fs[0].headline, "前 10 大客户占了 40% 的销售，鸡蛋放在太少的篮子里");
-    EXPECT_EQ(fs[0].basis, "帕累托 ABC：TOP10 销售占比 40%。");
+    EXPECT_EQ(fs[0].headline, "前 10 大客户占了 40.0% 的销售，鸡蛋放在太少的篮子里");
+    EXPECT_EQ(fs[0].basis, "帕累托 ABC：TOP10 销售占比 40.0%。");
     EXPECT_EQ(fs[1].headline, "最慢的 10% 客户要 45 天才回款（约 1.5 个月），最长 120 天");
     EXPECT_EQ(fs[1].detail, "平均回款 20.5 天看着不错，但长尾把现金拖住了。");
     d.abc = Abc{I(39)};
@@ -309,8 +310,8 @@ TEST(InsightJson, ReadsTypesAndToleratesOddValues) {
     EXPECT_TRUE(d->kpis.empty());
     std::vector<Finding> fs = rules(*d);
     ASSERT_EQ(fs.size(), 2u);
-    EXPECT_EQ(fs[0].detail, "其中 600万 已超 21 天，授信额度为 0，近一年超期 — 次。");
-    EXPECT_EQ(fs[1].detail, "10 笔生意里 1 笔毛利为负（亏损单占比 8%）。");
+    EXPECT_EQ(fs[0].detail, "其中 600.0万 已超 21 天，授信额度为 0，近一年超期 — 次。");
+    EXPECT_EQ(fs[1].detail, "10 笔生意里 1 笔毛利为负（亏损单占比 8.0%）。");
 
     EXPECT_FALSE(d_from_json("[1,2]"));
     EXPECT_FALSE(d_from_json("{broken"));

@@ -95,9 +95,9 @@ TEST(CashflowPrefill, AccountBalanceTableCashPayablesAndEveryLoanRow) {
     EXPECT_DOUBLE_EQ(p.p[2], 3.3);
     EXPECT_DOUBLE_EQ(p.loan, 60.0);
     ASSERT_EQ(p.notes.size(), 3u);
-    EXPECT_EQ(p.notes[0], "现金/银行存款 预填 <b>5.0</b> 万（科目余额货币资金）");
-    EXPECT_EQ(p.notes[1], "应付账款 <b>10.0</b> 万 → 已按 3 个月均摊，请按真实付款排期改");
-    EXPECT_EQ(p.notes[2], "银行贷款存量 <b>60.0</b> 万 → 偿还计划请按到期日手填");
+    EXPECT_EQ(p.notes[0], "现金/银行存款 预填 <b>5.0</b>万（科目余额货币资金）");
+    EXPECT_EQ(p.notes[1], "应付账款 <b>10.0</b>万 → 已按 3 个月均摊，请按真实付款排期改");
+    EXPECT_EQ(p.notes[2], "银行贷款存量 <b>60.0</b>万 → 偿还计划请按到期日手填");
 
     // A table without an ending-credit column yields no loans and no payables, without failing.
     Books thin;
@@ -111,7 +111,7 @@ TEST(CashflowPrefill, BankBalanceLastNonEmptyCell) {
     EXPECT_DOUBLE_EQ(_bank_cash(b.best), 123456);
     Prefill p = prefill(b.best);
     EXPECT_DOUBLE_EQ(p.cash, 12.3);
-    EXPECT_EQ(p.notes.at(0), "现金/银行存款 预填 <b>12.3</b> 万（银行流水期末）");
+    EXPECT_EQ(p.notes.at(0), "现金/银行存款 预填 <b>12.3</b>万（银行流水期末）");
 
     // A text that is not a number overwrites the earlier balance with 0; the ledger's cash steps in.
     Books dash;
@@ -159,7 +159,7 @@ TEST(CashflowPrefill, PayrollFillsFixedExpenses) {
     Prefill p = prefill(b.best);
     EXPECT_DOUBLE_EQ(p.e[0], 1.6);
     EXPECT_DOUBLE_EQ(p.e[2], 1.6);
-    EXPECT_EQ(p.notes.back(), "工资社保 <b>1.6</b> 万/月 → 已填入固定费用");
+    EXPECT_EQ(p.notes.back(), "工资社保 <b>1.6</b>万/月 → 已填入固定费用");
 }
 
 TEST(CashflowPrefill, ReceivablesNoteAndNothingImported) {
@@ -168,7 +168,7 @@ TEST(CashflowPrefill, ReceivablesNoteAndNothingImported) {
     Prefill p = prefill(b.best);
     ASSERT_EQ(p.notes.size(), 2u);
     EXPECT_EQ(p.notes[1],
-              "应收账款 <b>1,234.6</b> 万（其中超期 40.0 万）→ 回款已按账龄粗分，请销售团队按实际回款节奏改");
+              "应收账款 <b>1,234.6</b>万（其中超期 40.0万）→ 回款已按账龄粗分，请销售团队按实际回款节奏改");
 
     Prefill none = prefill(Books{}.best);
     ASSERT_EQ(none.notes.size(), 1u);
@@ -220,19 +220,19 @@ TEST(CashflowPrefill, OpeningCashSources) {
     Prefill p = prefill(none.best, &statements);
     EXPECT_TRUE(p.cash_known);
     EXPECT_DOUBLE_EQ(p.cash, 123.5);
-    EXPECT_EQ(p.notes[0], "现金/银行存款 预填 <b>123.5</b> 万（资产负债表货币资金）");
+    EXPECT_EQ(p.notes[0], "现金/银行存款 预填 <b>123.5</b>万（资产负债表货币资金）");
     EXPECT_FALSE(prefill(none.best).cash_known);
 
     Books ledger;
     add_kmye(ledger);
     p = prefill(ledger.best, &statements);
     EXPECT_DOUBLE_EQ(p.cash, 5.0);
-    EXPECT_EQ(p.notes[0], "现金/银行存款 预填 <b>5.0</b> 万（科目余额货币资金）");
+    EXPECT_EQ(p.notes[0], "现金/银行存款 预填 <b>5.0</b>万（科目余额货币资金）");
 
     add_bank(ledger, N(80000));
     p = prefill(ledger.best, &statements);
     EXPECT_DOUBLE_EQ(p.cash, 8.0);
-    EXPECT_EQ(p.notes[0], "现金/银行存款 预填 <b>8.0</b> 万（银行流水期末）");
+    EXPECT_EQ(p.notes[0], "现金/银行存款 预填 <b>8.0</b>万（银行流水期末）");
 }
 
 }  // namespace

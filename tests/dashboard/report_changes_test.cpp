@@ -42,13 +42,13 @@ TEST(ChangeFindings, OverdueGrowthNamesTheDebtorsBehindIt) {
                                         {"新客户甲", 80000, 0, 0}});
     std::vector<suiheng::report_kit::Finding> f = ch::change_findings(now, prev);
     std::string text = joined(f);
-    // +571,000 in all: 华盛 +40.1 万, 瑞丰 +22.0 万; 明川's fall is not a cause of a rise.
-    EXPECT_NE(text.find("bad|应收超期|应收超期比上月多 57.1 万，主要来自佛山华盛贸易有限公司（+40.1 万）、宁波瑞丰塑料（+22.0 万）。"),
+    // +571,000 in all: 华盛 +40.1万, 瑞丰 +22.0万; 明川's fall is not a cause of a rise.
+    EXPECT_NE(text.find("bad|应收超期|应收超期比上月多 57.1万，主要来自佛山华盛贸易有限公司（+40.1万）、宁波瑞丰塑料（+22.0万）。"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("bad|新增超期客户|1 家客户上月还没有超期，本期出现超期：宁波瑞丰塑料（22.0 万）。"), std::string::npos)
+    EXPECT_NE(text.find("bad|新增超期客户|1 家客户上月还没有超期，本期出现超期：宁波瑞丰塑料（22.0万）。"), std::string::npos)
         << text;
-    EXPECT_NE(text.find("good|超期已收回|1 家客户的超期款已收回：东莞明川（原超期 5.0 万）。"), std::string::npos) << text;
+    EXPECT_NE(text.find("good|超期已收回|1 家客户的超期款已收回：东莞明川（原超期 5.0万）。"), std::string::npos) << text;
     // Most pressing first.
     ASSERT_GE(f.size(), 3u);
     EXPECT_EQ(f.front().tone, "bad");
@@ -60,7 +60,7 @@ TEST(ChangeFindings, NamesAreMatchedAsCompaniesAndPeriodsNeedNotBeConsecutive) {
     ch::Snapshot prev = snap("2024-09", {{"华盛贸易有限公司", 100000, 100000, 0}});
     ch::Snapshot now = snap("2024-12", {{"华盛贸易", 100000, 150000, 0}});
     std::string text = joined(ch::change_findings(now, prev));
-    EXPECT_NE(text.find("应收超期比上期（2024-09）多 5.0 万，主要来自华盛贸易（+5.0 万）"), std::string::npos) << text;
+    EXPECT_NE(text.find("应收超期比上期（2024-09）多 5.0万，主要来自华盛贸易（+5.0万）"), std::string::npos) << text;
     EXPECT_EQ(text.find("新增超期客户"), std::string::npos) << text;
 }
 
@@ -68,7 +68,7 @@ TEST(ChangeFindings, StockThatCrossedSixtyDaysAndQuietPeriods) {
     ch::Snapshot prev = snap("2024-11", {}, {{"PP-5090T", 300000, 0}, {"ABS-757", 200000, 50000}});
     ch::Snapshot now = snap("2024-12", {}, {{"PP-5090T", 300000, 80000}, {"ABS-757", 200000, 90000}, {"PE-新品", 1000, 0}});
     std::string text = joined(ch::change_findings(now, prev));
-    EXPECT_NE(text.find("warn|库存变老|1 项库存本期滑入 60 天以上，共 8.0 万：PP-5090T（8.0 万）。"), std::string::npos)
+    EXPECT_NE(text.find("warn|库存变老|1 项库存本期滑入 60 天以上，共 8.0万：PP-5090T（8.0万）。"), std::string::npos)
         << text;
 
     // Nothing moved: no findings, and the tab says so.

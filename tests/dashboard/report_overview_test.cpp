@@ -113,7 +113,7 @@ TEST(OverviewSummaries, SalesLedgerMonthsCustomersAndAbc) {
     ASSERT_EQ(s->custLoss.size(), 1u);
     EXPECT_EQ(s->custLoss[0].name, "丁");
     EXPECT_EQ(insight::plain(s->custLoss[0].rate), "-20.0");
-    EXPECT_EQ(insight::plain(s->abc.top10), "100");
+    EXPECT_EQ(insight::plain(s->abc.top10), "100.0");
 
     EXPECT_FALSE(_sales(Books{}.best));
 }
@@ -146,7 +146,7 @@ TEST(OverviewSummaries, LossCustomersKeepTheThirtySmallestLosses) {
     ASSERT_EQ(s->custLoss.size(), 30u);
     EXPECT_EQ(s->custLoss.front().name, "客户1");
     EXPECT_EQ(s->custLoss.back().name, "客户30");
-    EXPECT_EQ(insight::plain(s->abc.top10), "29");  // 10 of 35 equal customers: 28.57 -> 29
+    EXPECT_EQ(insight::plain(s->abc.top10), "28.6");  // 10 of 35 equal customers, one decimal as printed
 }
 
 // One gross profit with the sales tab, returns apart from the loss orders.
@@ -297,7 +297,7 @@ TEST(OverviewSection, FullImportCardsFindingsAndRelatedParty) {
         at = next;
     }
     EXPECT_NE(h.find("<div class=\"val t-blue\">20.0</div><div class=\"u\">万元</div>"), std::string::npos);
-    EXPECT_NE(h.find("<div class=\"val t-good\">2</div>"), std::string::npos);  // 2.5 -> 2 through fmt0
+    EXPECT_NE(h.find("<div class=\"val t-good\">2.5</div>"), std::string::npos);  // money keeps its decimal
     EXPECT_NE(h.find("<div class=\"val t-warn\">15.0</div><div class=\"u\">万美元</div>"), std::string::npos);
 
     // Findings: the rule base over D, most severe first.
@@ -308,8 +308,8 @@ TEST(OverviewSection, FullImportCardsFindingsAndRelatedParty) {
     EXPECT_NE(h.find("（" + std::to_string(fs.size()) + " 条，按严重度排序 · 结论→动作→依据）"), std::string::npos);
     EXPECT_EQ(count(h, "<div class=\"alert "), fs.size());
     EXPECT_NE(h.find("<div class=\"alert bad\"><b>🔴 " + fs.front().topic + "</b>"), std::string::npos);
-    EXPECT_NE(h.find("(欠8万&gt;授信5万)"), std::string::npos);  // the debtor's name is escaped
-    EXPECT_NE(h.find("&lt;script&gt;alert(1)&lt;/script&gt;(欠8万"), std::string::npos);
+    EXPECT_NE(h.find("(欠8.0万&gt;授信5.0万)"), std::string::npos);  // the debtor's name is escaped
+    EXPECT_NE(h.find("&lt;script&gt;alert(1)&lt;/script&gt;(欠8.0万"), std::string::npos);
 
     EXPECT_NE(h.find("占比 25.0% · 每 4 单 1 单亏"), std::string::npos);
     EXPECT_NE(h.find(">1 笔</div>"), std::string::npos);
@@ -317,9 +317,9 @@ TEST(OverviewSection, FullImportCardsFindingsAndRelatedParty) {
 
     // The related party: customer 乙贸易有限公司, supplier 乙贸易（集团）, debtor 乙贸易.
     EXPECT_NE(h.find("关联方专项 · 三向绑定"), std::string::npos);
-    EXPECT_NE(h.find("<div class=\"val t-good\">赚 3万</div><div class=\"u\">毛利率23.1%</div>"), std::string::npos);
-    EXPECT_NE(h.find("<div class=\"val t-warn\">采购 30万</div><div class=\"u\">内贸采购</div>"), std::string::npos);
-    EXPECT_NE(h.find("<div class=\"val t-bad\">欠 50万</div><div class=\"u\">超期20万</div>"), std::string::npos);
+    EXPECT_NE(h.find("<div class=\"val t-good\">赚 3.0万</div><div class=\"u\">毛利率23.1%</div>"), std::string::npos);
+    EXPECT_NE(h.find("<div class=\"val t-warn\">采购 30.0万</div><div class=\"u\">内贸采购</div>"), std::string::npos);
+    EXPECT_NE(h.find("<div class=\"val t-bad\">欠 50.0万</div><div class=\"u\">超期20.0万</div>"), std::string::npos);
     EXPECT_NE(h.find("「乙贸易有限公司」购、销、资金三向绑定于同一关联方"), std::string::npos);
 }
 
@@ -383,8 +383,8 @@ TEST(OverviewRender, RelatedPartyOverCreditAndNone) {
     d.ar = {{"乙贸易", insight::Num::real(900), insight::Num::real(800), insight::Num::real(100),
              insight::Num::integer(1), ""}};
     std::string h = _relationship(d);
-    EXPECT_NE(h.find("赚 1,234万"), std::string::npos);  // 1234.5 -> 1,234 (ties to even)
-    EXPECT_NE(h.find("超期800万·已超授信"), std::string::npos);
+    EXPECT_NE(h.find("赚 1,234.5万"), std::string::npos);
+    EXPECT_NE(h.find("超期800.0万·已超授信"), std::string::npos);
     d.ar.clear();
     EXPECT_EQ(_relationship(d), "");
 }

@@ -199,13 +199,71 @@ TEST(Fmt, NonNumbersPassThrough) {
 
 TEST(Wan, TenThousandsWithOneDecimal) {
     const FmtCase cases[] = {
-        {123456789, "12,345.7"}, {0, "0.0"},     {-400, "-0.0"}, {-123456789, "-12,345.7"},
+        {123456789, "12,345.7"}, {0, "0.0"},     {-400, "0.0"}, {-123456789, "-12,345.7"},
         {5000, "0.5"},           {500, "0.1"},   {499, "0.0"},   {1e15, "100,000,000,000.0"},
         {99999999, "10,000.0"},  {12345, "1.2"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(wan(c.n), c.want) << c.n;
     }
+}
+
+// The one printed form per kind of figure: every tab, the overview and the findings print money,
+// percentages and counts through these, so the cases pin the rounding edges a KPI can sit on.
+TEST(FigureForms, MoneyPercentCountRoundOnceWithoutNegativeZero) {
+    struct Case {
+        const char* kind;
+        double v;
+        const char* want;
+    };
+    const Case cases[] = {
+        // 万元 from yuan: 5,258,500 yuan is 525.85 万, whose double lies just above the tie.
+        {"wan", 5258500, "525.9"},
+        {"wan", 5258499, "525.8"},
+        {"wan", 5257500, "525.8"},  // 525.75: exact in binary, ties to even
+        {"wan", -5258500, "-525.9"},
+        {"wan", -499, "0.0"},
+        {"wan", -0.0, "0.0"},
+        {"wan", 54336123.45, "5,433.6"},
+        {"wan_text", 5258500, "525.9万"},
+        {"wan_text", -400, "0.0万"},
+        {"wan_text", 1234567890, "123,456.8万"},
+        // A figure already in 万元 (the dashboard record) prints like the same yuan through wan.
+        {"in_wan", 525.85, "525.9"},
+        {"in_wan", -0.04, "0.0"},
+        {"in_wan", 12345.65, "12,345.6"},  // 12345.6499999999996: the stored value decides
+        // Percent points: one decimal, "%" right after the digits.
+        {"pct", 9.677, "9.7%"},
+        {"pct", 9.65, "9.7%"},  // 9.6500000000000003553
+        {"pct", 0.25, "0.2%"},
+        {"pct", 10, "10.0%"},
+        {"pct", -0.04, "0.0%"},
+        {"pct", -0.0, "0.0%"},
+        {"pct", -3.26, "-3.3%"},
+        {"pct", 1234.5, "1,234.5%"},
+        // Counts are whole.
+        {"count", 1803, "1,803"},
+        {"count", -0.4, "0"},
+    };
+    for (const Case& c : cases) {
+        std::string kind = c.kind;
+        std::string got = kind == "wan"        ? wan(c.v)
+                          : kind == "wan_text" ? wan_text(c.v)
+                          : kind == "in_wan"   ? in_wan(c.v)
+                          : kind == "pct"      ? pct(c.v)
+                                               : fmt0(c.v);
+        EXPECT_EQ(got, c.want) << kind << " " << c.v;
+    }
+}
+
+TEST(FigureForms, ShareIsOneRoundingOfTheRawQuotient) {
+    EXPECT_EQ(share(5258500, 54336123.45), "9.7%");
+    EXPECT_EQ(share(1, 8), "12.5%");  // 12.5 exact: one decimal keeps it
+    EXPECT_EQ(share(1, 3), "33.3%");
+    EXPECT_EQ(share(-1, 3), "-33.3%");
+    EXPECT_EQ(share(1, 0), "—");
+    EXPECT_EQ(share(std::numeric_limits<double>::infinity(), 5), "—");
+    EXPECT_EQ(share(0, -5), "0.0%");
 }
 
 TEST(Fmt0, WholeNumbersTiesToEven) {

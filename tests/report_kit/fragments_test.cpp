@@ -26,7 +26,7 @@ TEST(Title, HeadingWithOptionalSub) {
 
 TEST(KpiRow, CardsAndValues) {
     std::string html = kpi_row(
-        {{"营收", wan(1234567), "万元", "blue"}, {"订单", 1234.5, "笔", "ink"}, {"毛利率", "12% / 30%", "", "good"}});
+        {{"营收", wan(1234567), "万元", "blue"}, {"订单", fmt0(1234.5), "笔", "ink"}, {"毛利率", "12% / 30%", "", "good"}});
     EXPECT_EQ(html,
               "<div class=\"grid k3\">"
               "<div class=\"card kpi\"><div class=\"lab\">营收</div><div class=\"val t-blue\">123.5</div>"

@@ -41,11 +41,11 @@ const recognition::MappingResult SALES = mapping(0, {{"date", 0},
 
 TEST(CleanedBooks, SalesFiguresCountEachLineOnce) {
     const std::vector<Row> rows = sales_book();
-    // Counting every line gave revenue 5.1 万 (three times the detail), freight 0.05 万.
+    // Counting every line gave revenue 5.1万 (three times the detail), freight 0.05 万.
     const pnl::Figures f = pnl::figures(rows, SALES);
     EXPECT_DOUBLE_EQ(f.rev, 1.7);
-    EXPECT_DOUBLE_EQ(f.cogs, 1.4);  // 13,700 -> 1.37 -> 1.4
-    EXPECT_DOUBLE_EQ(f.freight, 0.0);  // 170 -> 0.017 -> 0.0 (was 510 -> 0.1)
+    EXPECT_DOUBLE_EQ(f.cogs, 1.37);  // unrounded: printed once, as 1.4
+    EXPECT_DOUBLE_EQ(f.freight, 0.017);  // 170 yuan (was 510 when every line counted)
 
     const std::vector<customer::Customer> cs = customer::customers(rows, SALES);
     ASSERT_EQ(cs.size(), 2u);  // no "（空）", "小计" or "合 计" customer

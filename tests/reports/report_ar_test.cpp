@@ -158,9 +158,9 @@ TEST(ArSection, BodyFiguresFindingsAndTable) {
     EXPECT_EQ(findings(h), (std::vector<std::string>{
                                "bad|头号坏账|丁公司 欠 200.0万，其中超期 150.0万，近一年超期 20 次，建议停货+催收。",
                                "bad|超授信交易|2 "
-                               "家客户欠款已超过授信额度仍在发货：甲公司(欠50.0>授信20.0)、&lt;script&gt;aler(欠1.0>"
-                               "授信0.5)，建议系统硬卡点。",
-                               "warn|超期占比高|超期 162.0万占应收 59%，回款拖累现金，加快催收。",
+                               "家客户欠款已超过授信额度仍在发货：甲公司(欠50.0万&gt;授信20.0万)、&lt;script&gt;aler(欠1.0万&gt;"
+                               "授信0.5万)，建议系统硬卡点。",
+                               "warn|超期占比高|超期 162.0万，占应收 58.8%，回款拖累现金，加快催收。",
                            }));
     EXPECT_NE(h.find("高危 3家 · 251.0万"), std::string::npos);
     EXPECT_NE(h.find("关注 2家 · 16.0万"), std::string::npos);

@@ -67,7 +67,7 @@ TEST(BankSection, BodyFiguresFindingsAndTables) {
                                                  "净现金流|-5.8|万元|bad", "期末余额|6.1|万元|blue"}));
     EXPECT_EQ(findings(h), (std::vector<std::string>{
                                "bad|净流出|本期净流出 5.8万，花的比收的多，盯紧后续回款与刚性支出。",
-                               "warn|收款集中|最大收款来源「甲公司」占流入 96%，客户过于集中。",
+                               "warn|收款集中|最大收款来源「甲公司」占流入 96.1%，客户过于集中。",
                                // The name is cut to 16 characters before it is escaped.
                                "warn|最大单笔支出|最大一笔付款 8.0万 给「&lt;script&gt;x&lt;/scrip」，确认是否必要。",
                            }));
@@ -133,7 +133,7 @@ TEST(BankFindings, Boundaries) {
         EXPECT_EQ(tags, c.tags);
     }
     std::string tie = section(cases[2].rows, RES, "").body;
-    EXPECT_NE(tie.find("最大收款来源「乙」占流入 50%"), std::string::npos);
+    EXPECT_NE(tie.find("最大收款来源「乙」占流入 50.0%"), std::string::npos);
 }
 
 TEST(BankFindings, PaymentSummaryShownCutAndEscaped) {

@@ -36,15 +36,15 @@ TEST(CustomerConcentration, ParetoClassesAndTopShares) {
     } cases[] = {
         // The class goes by the share the larger customers hold before this one: the customer that
         // carries sales past 80% is still A, one starting at exactly 80% is B.
-        {{50, 30, 20}, "A类客户|2|家 · 累计80%销售|blue B类|1|家 · 80–95%|ink C类|0|家 · 长尾|ink", "100% / 100%"},
-        {{90, 10}, "A类客户|1|家 · 累计80%销售|blue B类|1|家 · 80–95%|ink C类|0|家 · 长尾|ink", "100% / 100%"},
+        {{50, 30, 20}, "A类客户|2|家 · 累计80%销售|blue B类|1|家 · 80–95%|ink C类|0|家 · 长尾|ink", "100.0% / 100.0%"},
+        {{90, 10}, "A类客户|1|家 · 累计80%销售|blue B类|1|家 · 80–95%|ink C类|0|家 · 长尾|ink", "100.0% / 100.0%"},
         // One customer with 99% of sales is the A customer.
-        {{99, 1}, "A类客户|1|家 · 累计80%销售|blue B类|0|家 · 80–95%|ink C类|1|家 · 长尾|ink", "100% / 100%"},
+        {{99, 1}, "A类客户|1|家 · 累计80%销售|blue B类|0|家 · 80–95%|ink C类|1|家 · 长尾|ink", "100.0% / 100.0%"},
         // No sales at all: the total counts as 1, everyone is class A and the shares are 0.
-        {{0, 0, 0}, "A类客户|3|家 · 累计80%销售|blue B类|0|家 · 80–95%|ink C类|0|家 · 长尾|ink", "0% / 0%"},
+        {{0, 0, 0}, "A类客户|3|家 · 累计80%销售|blue B类|0|家 · 80–95%|ink C类|0|家 · 长尾|ink", "0.0% / 0.0%"},
         // 25 equal customers: 10 of 25 is 40%, 20 of 25 is 80%.
         {std::vector<double>(25, 4), "A类客户|20|家 · 累计80%销售|blue B类|4|家 · 80–95%|ink C类|1|家 · 长尾|ink",
-         "40% / 80%"},
+         "40.0% / 80.0%"},
     };
     for (const Case& c : cases) {
         std::string h = section(sheet_of(c.sales), RES, "公司").body;
@@ -74,7 +74,7 @@ TEST(CustomerSection, ListsFindingsAndRateStyles) {
     // 丁 starts at 93.3% of sales (B); the all-zero line is no customer, so the long tail is empty.
     EXPECT_EQ(k[2], "C类|0|家 · 长尾|ink");
     EXPECT_EQ(findings(h), (std::vector<std::string>{
-                               "warn|客户集中度高|前 10 大客户占了 100% 的销售，鸡蛋放在太少的篮子里，建议给 A "
+                               "warn|客户集中度高|前 10 大客户占了 100.0% 的销售，鸡蛋放在太少的篮子里，建议给 A "
                                "类建备份客户池、挖掘 B 类增量。"}));
     EXPECT_NE(h.find("客户体检结论 · 老板必看"), std::string::npos);
     EXPECT_EQ(table_head(h, 0), "客户 | 销售额 | 毛利(万) | 毛利率 | 笔数 | 亏笔");
@@ -123,17 +123,17 @@ TEST(CustomerSection, VolumeChannel) {
 }
 
 TEST(CustomerSection, NoFindingsNoLossesAndEmptySheet) {
-    // 31 equal, profitable customers: TOP10 holds 32%, the top list stops at 30, nothing loses.
+    // 31 equal, profitable customers: TOP10 holds 32.3%, the top list stops at 30, nothing loses.
     std::string h = section(sheet_of(std::vector<double>(31, 10), 6), RES, "公司").body;
     EXPECT_EQ(h.find("客户体检结论"), std::string::npos);
     EXPECT_EQ(h.find("亏损客户名单"), std::string::npos);
-    EXPECT_EQ(kpis(h)[3], "TOP10/TOP20占比|32% / 65%|集中度|warn");
+    EXPECT_EQ(kpis(h)[3], "TOP10/TOP20占比|32.3% / 64.5%|集中度|warn");
     EXPECT_EQ(table_rows(h, 0).size(), 30u);
     EXPECT_EQ(h.find("无成本数据"), std::string::npos);
 
     // No line with a cost: the concentration stays, the margin list gives way to the note.
     h = section(sheet_of(std::vector<double>(31, 10)), RES, "公司").body;
-    EXPECT_EQ(kpis(h)[3], "TOP10/TOP20占比|32% / 65%|集中度|warn");
+    EXPECT_EQ(kpis(h)[3], "TOP10/TOP20占比|32.3% / 64.5%|集中度|warn");
     EXPECT_EQ(h.find("最赚钱客户"), std::string::npos);
     EXPECT_NE(h.find("无成本数据，未计算毛利"), std::string::npos);
 

@@ -274,14 +274,6 @@ TEST(KmyeBuckets, CodesAndNames) {
     }
 }
 
-TEST(KmyeFigures, WanRoundsHalfToEvenOnTheBinaryValue) {
-    EXPECT_DOUBLE_EQ(w(12345), 1.2);
-    EXPECT_DOUBLE_EQ(w(-5000), -0.5);
-    EXPECT_DOUBLE_EQ(w(12500), 1.2);  // 1.25 is exact: ties to even
-    EXPECT_DOUBLE_EQ(w(13500), 1.4);  // 1.35 is stored just above the tie
-    EXPECT_DOUBLE_EQ(w(0), 0);
-}
-
 AccountMap acc_of(const Figures& f) {
     AccountMap acc;
     for (const auto& [k, v] : f) {
@@ -307,6 +299,19 @@ TEST(KmyeBuild, FullPageFromTwoRowHeader) {
     EXPECT_EQ(page.find("<script"), std::string::npos);
 }
 
+// 万元 figures stay unrounded so that derived lines (毛利, 营业利润) are not sums of rounded parts; the
+// page rounds each once, half to even on the binary value.
+TEST(KmyeFigures, WanIsUnroundedAndPrintedOnceHalfToEven) {
+    EXPECT_DOUBLE_EQ(w(12345), 1.2345);
+    EXPECT_DOUBLE_EQ(w(-5000), -0.5);
+    EXPECT_DOUBLE_EQ(w(0), 0);
+    EXPECT_EQ(report_kit::in_wan(w(12500)), "1.2");  // 1.25 is exact: ties to even
+    EXPECT_EQ(report_kit::in_wan(w(13500)), "1.4");  // 1.35 is stored just above the tie
+    // Revenue 1.04 and cost 0.96 round to 1.0 and 1.0; the margin is 0.08, not 0.0.
+    std::string page = build(acc_of({{"revenue", 10400}, {"cost", 9600}}), "甲", "本期");
+    EXPECT_NE(page.find("<tr class=\"calc\"><td>\u3000毛利</td><td class=\"v\">0.1</td>"), std::string::npos);
+}
+
 TEST(KmyeBuild, FindingsInOrderWithTheirFigures) {
     // rev 100.0, cost 90.0 -> gm 10.0; expenses 25.0 -> expr 25.0; op -15.0 -> net -15.0.
     AccountMap acc = acc_of({{"revenue", 1000000},
@@ -319,8 +324,8 @@ TEST(KmyeBuild, FindingsInOrderWithTheirFigures) {
                              {"inventory", 350000}});
     std::string page = build(acc, "甲", "本期");
     const char* order[] = {"毛利率只有 10.0%，卖 100 块只赚 10 块", "三项费用占营收 25.0%",
-                           "货币资金 10.0万 &lt; 应付账款 20.0万", "应收账款 45.6万，占营收 46%",
-                           "存货 35.0万占营收 35%"};
+                           "货币资金 10.0万 &lt; 应付账款 20.0万", "应收账款 45.6万，占营收 45.6%",
+                           "存货 35.0万占营收 35.0%"};
     std::size_t at = 0;
     for (const char* text : order) {
         std::size_t found = page.find(text, at);
@@ -341,7 +346,7 @@ TEST(KmyeBuild, TaxAndMarginsAtTheEdges) {
     std::string down = build(acc_of({{"cost", 100000}, {"ar", 999999}, {"inventory", 999999}}), "甲", "本期");
     EXPECT_NE(down.find("<td>减：所得税(25%估)</td><td class=\"v\">0.0</td>"), std::string::npos);
     EXPECT_NE(down.find("<td>五、净利润</td><td class=\"v\">-10.0</td>"), std::string::npos);
-    EXPECT_NE(down.find("<div class=\"lab\">毛利率</div><div class=\"val t-warn\">0.0</div>"), std::string::npos);
+    EXPECT_NE(down.find("<div class=\"lab\">毛利率</div><div class=\"val t-warn\">0.0%</div>"), std::string::npos);
     EXPECT_EQ(count_of(down, "class=\"alert "), 0u);
 }
 

@@ -68,38 +68,38 @@ TEST(InventorySection, WithAging) {
     const std::string& h = s.body;
     EXPECT_NE(h.find("库存库龄 <small>测试&amp;公司 · 5 个品类 · 占款 28.5万</small>"), std::string::npos);
     EXPECT_EQ(kpis(h), (std::vector<std::string>{"总库存占款|28.5|万元|warn", "品类数|5|类|ink",
-                                                 "库龄60天+|12.5|万元|bad", "60天+占比|44|%|bad"}));
+                                                 "库龄60天+|12.5|万元|bad", "60天+占比|43.9%||bad"}));
     EXPECT_EQ(findings(h), (std::vector<std::string>{
-                               "warn|占款集中|「A」占用库存 10.0万，占总库存 35%，注意周转与呆滞。",
+                               "warn|占款集中|「A」占用库存 10.0万，占总库存 35.1%，注意周转与呆滞。",
                                "warn|压现金|库存共占用 28.5万现金，定期清理慢动销品类、把死钱换活钱。",
                            }));
     EXPECT_EQ(table_head(h, 0), "品类 | 库存金额 | 数量 | 60天+金额 | 60天+占比");
     EXPECT_EQ(table_rows(h, 0), (std::vector<std::string>{
-                                    "A | 10.0 | 10.0 | 5.0 | 50%",
-                                    "C | 10.0 | 5.0 | 0.0 | 0%",
-                                    "D | 5.0 | 1.0 | 4.0 | <span class=\"neg\">80%</span>",
-                                    "B | 2.5 | 10.0 | 2.5 | <span class=\"neg\">100%</span>",
-                                    "A | 1.0 | 1.0 | 1.0 | <span class=\"neg\">100%</span>",
+                                    "A | 10.0 | 10.0 | 5.0 | 50.0%",
+                                    "C | 10.0 | 5.0 | 0.0 | 0.0%",
+                                    "D | 5.0 | 1.0 | 4.0 | <span class=\"neg\">80.0%</span>",
+                                    "B | 2.5 | 10.0 | 2.5 | <span class=\"neg\">100.0%</span>",
+                                    "A | 1.0 | 1.0 | 1.0 | <span class=\"neg\">100.0%</span>",
                                 }));
     EXPECT_EQ(count(h, "class=\"rrow\""), 5);
     EXPECT_NE(h.find("title=\"A\">A</div>"), std::string::npos);
 }
 
 TEST(InventorySection, SharesAtTheBoundaries) {
-    // 79.6% shows as 80% in the plain style; half of the stock aged over 60 days raises 库存沉淀.
+    // 79.6% keeps its decimal, as every percentage does; half of the stock aged over 60 days raises 库存沉淀.
     std::vector<Row> rows = {
         {T("牌号"), T("数量"), T("单价"), T("金额"), T("30以内金额"), T("45以内金额")},
         aged("甲", 1, 0, 100000, 20400, 0),
         aged("乙", 1, 0, 100000, 79600, 100000),
     };
     std::string h = section(rows, RES, "公司").body;
-    EXPECT_EQ(table_rows(h, 0)[0], "甲 | 10.0 | 1.0 | 8.0 | 80%");
+    EXPECT_EQ(table_rows(h, 0)[0], "甲 | 10.0 | 1.0 | 8.0 | 79.6%");
     rows[2] = aged("乙", 1, 0, 60000, 60000, 0);
     rows[1] = aged("甲", 1, 0, 100000, 20000, 0);  // 80000 + 0 of 160000: exactly half
     h = section(rows, RES, "公司").body;
     EXPECT_EQ(
         findings(h)[1],
-        "warn|库存沉淀|库存 16.0万里有 50%（8.0万）库龄偏长（60天+），压着现金，对呆滞品类清理促销、把死钱换活钱。");
+        "warn|库存沉淀|库存 16.0万里有 50.0%（8.0万）库龄偏长（60天+），压着现金，对呆滞品类清理促销、把死钱换活钱。");
 }
 
 TEST(InventoryAging, TwoRowHeaderBuckets) {
@@ -126,7 +126,7 @@ TEST(InventorySection, WithoutAgingAndOddInput) {
     rows.push_back({T("<b>七</b>"), T("2"), T("1,234.5"), E()});
     std::string h = section(rows, RES, "公司").body;
     EXPECT_EQ(kpis(h), (std::vector<std::string>{"总库存占款|2.3|万元|warn", "品类数|7|类|ink",
-                                                 "前5大占款|2.0|万元|warn", "前5占比|87|%|warn"}));
+                                                 "前5大占款|2.0|万元|warn", "前5占比|87.2%||warn"}));
     EXPECT_EQ(table_head(h, 0), "品类 | 库存金额 | 数量 | 占比");
     std::vector<std::string> t = table_rows(h, 0);
     ASSERT_EQ(t.size(), 7u);
@@ -139,7 +139,7 @@ TEST(InventorySection, WithoutAgingAndOddInput) {
     // No amount read: no finding about cash tied up.
     report_kit::Section empty = section({}, recognition::MappingResult{}, "空");
     EXPECT_TRUE(findings(empty.body).empty());
-    EXPECT_EQ(kpis(empty.body)[3], "前5占比|0|%|warn");
+    EXPECT_EQ(kpis(empty.body)[3], "前5占比|0.0%||warn");
     EXPECT_TRUE(table_rows(empty.body, 0).empty());
     EXPECT_EQ(count(empty.body, "class=\"rrow\""), 0);
 }

@@ -109,11 +109,11 @@ TEST(InvoiceSection, OutputInvoicesPage) {
     EXPECT_NE(h.find("收入概览 <small>销项发票 · 我方=「我司」· 6 行</small>"), std::string::npos);
     // （空） is ranked but not counted as a customer.
     EXPECT_EQ(kpis(h), (std::vector<std::string>{"总收入|10.0|万元|blue", "发票行数|6|行|ink", "客户数|4|家|ink",
-                                                 "最大客户占比|59|%|warn"}));
+                                                 "最大客户占比|59.0%||warn"}));
     EXPECT_EQ(findings(h), (std::vector<std::string>{
-                               "warn|第一大客户|「甲公司」贡献 收入 5.9万，占 59%，集中度偏高、需防大客户波动。",
-                               "warn|TOP5客户集中度|前 5 大客户占 收入 100%。",
-                               "good|主力产品|「A品」收入最大，6.4万（占64%）。",
+                               "warn|第一大客户|「甲公司」贡献 收入 5.9万，占 59.0%，集中度偏高、需防大客户波动。",
+                               "warn|TOP5客户集中度|前 5 大客户占 收入 100.0%。",
+                               "good|主力产品|「A品」收入最大，6.4万（占64.0%）。",
                            }));
     EXPECT_NE(h.find("收入体检结论 · 老板必看"), std::string::npos);
     EXPECT_NE(h.find("客户排行 TOP20（按收入）"), std::string::npos);
@@ -139,11 +139,11 @@ TEST(InvoiceSection, InputInvoicesUseSupplierWords) {
     EXPECT_EQ(s.title, "采购(发票)");
     EXPECT_NE(s.body.find("采购概览 <small>进项发票 · 我方=「我司」· 3 行</small>"), std::string::npos);
     EXPECT_EQ(kpis(s.body), (std::vector<std::string>{"总采购|10.0|万元|blue", "发票行数|3|行|ink", "供应商数|3|家|ink",
-                                                      "最大供应商占比|40|%|warn"}));
+                                                      "最大供应商占比|40.0%||warn"}));
     EXPECT_EQ(findings(s.body), (std::vector<std::string>{
-                                    "good|第一大供应商|「上游丙」贡献 采购 4.0万，占 40%，分布较健康。",
-                                    "warn|TOP5供应商集中度|前 5 大供应商占 采购 100%。",
-                                    "good|主力产品|「料」采购最大，10.0万（占100%）。",
+                                    "good|第一大供应商|「上游丙」贡献 采购 4.0万，占 40.0%，分布较健康。",
+                                    "warn|TOP5供应商集中度|前 5 大供应商占 采购 100.0%。",
+                                    "good|主力产品|「料」采购最大，10.0万（占100.0%）。",
                                 }));
     EXPECT_NE(s.body.find("供应商排行 TOP20（按采购）"), std::string::npos);
     EXPECT_EQ(table_head(s.body, 2), "月份 | 采购");
@@ -158,8 +158,8 @@ TEST(InvoiceFindings, ShareBoundaries) {
         const char* top5_tone;
     };
     const Case cases[] = {
-        {4000, 3000, 3000, "good|第一大客户|「A」贡献 收入 0.4万，占 40%，分布较健康。", "warn"},
-        {4001, 3000, 2999, "warn|第一大客户|「A」贡献 收入 0.4万，占 40%，集中度偏高、需防大客户波动。", "warn"},
+        {4000, 3000, 3000, "good|第一大客户|「A」贡献 收入 0.4万，占 40.0%，分布较健康。", "warn"},
+        {4001, 3000, 2999, "warn|第一大客户|「A」贡献 收入 0.4万，占 40.0%，集中度偏高、需防大客户波动。", "warn"},
     };
     for (const Case& c : cases) {
         std::vector<Row> rows = {HEADER, line(T("2024-01-01"), T("A"), T("我"), T("x"), N(c.a)),
@@ -178,8 +178,8 @@ TEST(InvoiceFindings, ShareBoundaries) {
     }
     std::vector<std::string> f = findings(section(rows, RES, "").body);
     ASSERT_EQ(f.size(), 3u);
-    EXPECT_EQ(f[0], "good|第一大客户|「客0」贡献 收入 1.4万，占 14%，分布较健康。");
-    EXPECT_EQ(f[1], "good|TOP5客户集中度|前 5 大客户占 收入 70%。");
+    EXPECT_EQ(f[0], "good|第一大客户|「客0」贡献 收入 1.4万，占 14.0%，分布较健康。");
+    EXPECT_EQ(f[1], "good|TOP5客户集中度|前 5 大客户占 收入 70.0%。");
 }
 
 TEST(InvoiceSection, ZeroEmptyAndOddLists) {
@@ -187,9 +187,9 @@ TEST(InvoiceSection, ZeroEmptyAndOddLists) {
     std::vector<Row> zero = {HEADER, line(T("2024-01-01"), T("甲"), T("我"), T("A品"), N(0)),
                              line(T("2024-01-01"), T("乙"), T("我"), T("B品"), T("abc"))};
     report_kit::Section z = section(zero, RES, "");
-    EXPECT_EQ(findings(z.body), (std::vector<std::string>{"good|主力产品|「A品」收入最大，0.0万（占0%）。"}));
-    EXPECT_EQ(kpis(z.body)[3], "最大客户占比|0|%|warn");
-    EXPECT_EQ(table_rows(z.body, 0), (std::vector<std::string>{"甲 | 0.0 | 0%", "乙 | 0.0 | 0%"}));
+    EXPECT_EQ(findings(z.body), (std::vector<std::string>{"good|主力产品|「A品」收入最大，0.0万（占0.0%）。"}));
+    EXPECT_EQ(kpis(z.body)[3], "最大客户占比|0.0%||warn");
+    EXPECT_EQ(table_rows(z.body, 0), (std::vector<std::string>{"甲 | 0.0 | 0.0%", "乙 | 0.0 | 0.0%"}));
 
     // Nothing at all: output invoices, the given company, no findings, empty tables.
     for (const auto& [rows, res] : std::vector<std::pair<std::vector<Row>, recognition::MappingResult>>{

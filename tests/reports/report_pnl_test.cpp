@@ -28,9 +28,9 @@ TEST(PnlSumCols, FirstMatchingColumnOverTheRecords) {
         auto none = _sum_cols(rows, mapping(header_row, {{"customer", 0}}), {{"freight", {"运费"}}});
         EXPECT_EQ(none, (std::vector<std::pair<std::string, double>>{{"freight", 0}}));
     }
-    // 1250 yuan is 0.125万: one decimal, the exact value rounded (0.1).
+    // 1250 yuan stays 0.125万: the page rounds once, when it prints (0.1).
     auto tie = _sum_cols({{T("运费")}, {N(1250)}}, mapping(0, {{"freight", 0}}), {{"freight", {"运费"}}});
-    EXPECT_DOUBLE_EQ(tie[0].second, 0.1);
+    EXPECT_DOUBLE_EQ(tie[0].second, 0.125);
 }
 
 TEST(PnlSumCols, TwoRowHeaderReadsTheComposedText) {
@@ -64,7 +64,7 @@ TEST(PnlFigures, DataLinesFromTheOrderLines) {
     EXPECT_DOUBLE_EQ(f.gross, 20.0);
     EXPECT_DOUBLE_EQ(f.freight, 0.3);
     EXPECT_DOUBLE_EQ(f.surtax, 0);
-    EXPECT_DOUBLE_EQ(f.vat, 12246.9);
+    EXPECT_DOUBLE_EQ(f.vat, 12246.9134);
 }
 
 TEST(PnlLines, SeventeenLinesAsJson) {
@@ -100,7 +100,7 @@ TEST(PnlLines, SeventeenLinesAsJson) {
         "\"利润总额×25%，自动联动\"}, "
         "{\"k\": \"net\", \"label\": \"五、净利润\", \"type\": \"calc\"}]";
     EXPECT_EQ(json, want);
-    EXPECT_NE(lines_json(lines(Figures{})).find("\"note\": \"毛利率 0%\""), std::string::npos);
+    EXPECT_NE(lines_json(lines(Figures{})).find("\"note\": \"毛利率 0.0%\""), std::string::npos);
     EXPECT_NE(lines_json(lines(Figures{12.3, 10.0, 2.3})).find("\"note\": \"毛利率 18.7%\""), std::string::npos);
 }
 

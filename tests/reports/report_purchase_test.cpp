@@ -208,15 +208,15 @@ TEST(PurchaseSection, ForeignDomesticAndPrices) {
     EXPECT_EQ(kpis(b), (std::vector<std::string>{
                            "外贸采购|101.6|万美元|blue",
                            "未锁汇敞口|101.0|万美元|bad",
-                           "未锁汇占比|99|%|bad",
-                           "汇率波动1%|7|万元|warn",
+                           "未锁汇占比|99.4%||bad",
+                           "汇率波动1%|7.0|万元|warn",
                        }));
     EXPECT_EQ(findings(b), (std::vector<std::string>{
-                               "bad|汇率裸奔|外贸采购 101.6万美元，其中 101.0万未锁汇——人民币每波动 1% ≈ 盈亏 7万，"
+                               "bad|汇率裸奔|外贸采购 101.6万美元，其中 101.0万未锁汇——人民币每波动 1% ≈ 盈亏 7.0万，"
                                "建议定锁汇规则。",
-                               "warn|采购集中|最大供应商「丙有限公司」占内贸采购 94%（疑似关联方，需专项额度管理）。",
+                               "warn|采购集中|最大供应商「丙有限公司」占内贸采购 94.1%（疑似关联方，需专项额度管理）。",
                            }));
-    EXPECT_NE(b.find("<span style=\"width:99.0%\"></span><em>未锁汇 101.0 万美元 / 占 99%</em>"), std::string::npos);
+    EXPECT_NE(b.find("<span style=\"width:99.0%\"></span><em>未锁汇 101.0万美元 / 占 99.4%</em>"), std::string::npos);
     EXPECT_NE(b.find("开证状态分布 <small>（万美元）</small>"), std::string::npos);
     EXPECT_EQ(legend(b), (std::vector<std::string>{"var(--bad)\"></span>已开证 · 101.0万$",
                                                    "var(--warn)\"></span>未开证 · 0.6万$"}));
@@ -234,8 +234,8 @@ TEST(PurchaseSection, ForeignDomesticAndPrices) {
     EXPECT_NE(b.find("<th data-i=\"4\" class=\"na\">供应商数</th>"), std::string::npos);
     // P1: 1,200 (below 30% of the median 8,000) dropped, spread 8,000 -> 10,000; P3: 300 -> 310.
     EXPECT_EQ(table_rows(b, 0), (std::vector<std::string>{
-                                    "P1 | 8,000.0 | 10,000.0 | <span class=\"neg\">25%</span> | 3家",
-                                    "P3 | 300.0 | 310.0 | <span class=\"neg\">3%</span> | 2家",
+                                    "P1 | 8,000.0 | 10,000.0 | <span class=\"neg\">25.0%</span> | 3家",
+                                    "P3 | 300.0 | 310.0 | <span class=\"neg\">3.3%</span> | 2家",
                                 }));
     // Order of the parts: exposure, states, foreign ranking, domestic ranking, prices.
     EXPECT_LT(b.find("汇率敞口"), b.find("开证状态分布"));
@@ -254,24 +254,24 @@ TEST(PurchaseSection, LockedForeignOnly) {
     EXPECT_EQ(kpis(b), (std::vector<std::string>{
                            "外贸采购|0.2|万美元|blue",
                            "未锁汇敞口|0.0|万美元|bad",
-                           "未锁汇占比|0|%|bad",
-                           "汇率波动1%|0|万元|warn",
+                           "未锁汇占比|0.0%||bad",
+                           "汇率波动1%|0.0|万元|warn",
                        }));
     EXPECT_TRUE(findings(b).empty());
-    EXPECT_NE(b.find("<span style=\"width:0%\"></span><em>未锁汇 0.0 万美元 / 占 0%</em>"), std::string::npos);
+    EXPECT_NE(b.find("<span style=\"width:0%\"></span><em>未锁汇 0.0万美元 / 占 0.0%</em>"), std::string::npos);
     EXPECT_EQ(legend(b), std::vector<std::string>{"var(--bad)\"></span>未标注 · 0.2万$"});
     EXPECT_EQ(b.find("内贸供应商集中度"), std::string::npos);
     EXPECT_EQ(b.find("同牌号多供应商比价"), std::string::npos);  // equal prices: no spread
 }
 
-TEST(PurchaseSection, SwingRoundsOneMillionDollarsToSeven) {
+TEST(PurchaseSection, SwingOfOneMillionDollarsIsSixPointNineWan) {
     std::vector<Row> rows = {
         {T("供应商"), T("币种"), T("牌号"), T("数量"), T("单价"), T("锁汇")},
         {T("甲"), T("USD"), T("P1"), N(1000), N(1000), T("不锁汇")},
     };
     std::string b = section({{"采购", &rows}}, "x").body;
-    EXPECT_EQ(kpis(b)[3], "汇率波动1%|7|万元|warn");
-    EXPECT_EQ(kpis(b)[2], "未锁汇占比|100|%|bad");
+    EXPECT_EQ(kpis(b)[3], "汇率波动1%|6.9|万元|warn");
+    EXPECT_EQ(kpis(b)[2], "未锁汇占比|100.0%||bad");
 }
 
 TEST(PurchaseSection, MedianRuleAndEscapedNames) {
@@ -293,8 +293,8 @@ TEST(PurchaseSection, MedianRuleAndEscapedNames) {
     add("<script>alert(1)</script>", "V", 1);
     std::string b = section({{"采购", &rows}, {"空", nullptr}}, "x").body;
     EXPECT_EQ(table_rows(b, 0), (std::vector<std::string>{
-                                    "&lt;b&gt;Y&lt;/b&gt; | 8.0 | 30.0 | <span class=\"neg\">275%</span> | 4家",
-                                    "X | 10.0 | 11.0 | <span class=\"neg\">10%</span> | 3家",
+                                    "&lt;b&gt;Y&lt;/b&gt; | 8.0 | 30.0 | <span class=\"neg\">275.0%</span> | 4家",
+                                    "X | 10.0 | 11.0 | <span class=\"neg\">10.0%</span> | 3家",
                                 }));
     EXPECT_EQ(b.find("<script>"), std::string::npos);
     EXPECT_NE(b.find("title=\"&lt;script&gt;alert(1)&lt;/\">"), std::string::npos);  // cut to 18, then escaped
@@ -312,7 +312,7 @@ TEST(PurchaseSection, ConcentrationFindingEscapesAndCuts) {
     std::string b = section({{"采购", &rows}}, "x", {"无关"}).body;
     // Two equal suppliers: the first keeps the lead at exactly 50%.
     EXPECT_EQ(findings(b), std::vector<std::string>{
-                               "warn|采购集中|最大供应商「&lt;b&gt;一二三四五六七八九十一二三」占内贸采购 50%。"});
+                               "warn|采购集中|最大供应商「&lt;b&gt;一二三四五六七八九十一二三」占内贸采购 50.0%。"});
 }
 
 TEST(PurchaseSection, NothingParsed) {

@@ -119,7 +119,7 @@ TEST(SalesSection, FiguresFindingsAndTables) {
     // The 2024-02-03 line's own gross column (−5000) is set aside for revenue − cost (10000).
     EXPECT_EQ(kpis(h),
               (std::vector<std::string>{"营业收入|55.0|万元|blue", "营业成本|46.0|万元|ink", "毛利|9.0|万元|good",
-                                        "毛利率|16|%|warn", "订单数|5|笔|ink", "亏损单占比|40|%|bad"}));
+                                        "毛利率|16.4%||warn", "订单数|5|笔|ink", "亏损单占比|40.0%||bad"}));
     EXPECT_EQ(findings(h), (std::vector<std::string>{
                                "bad|亏损失血|每 2 单就有 1 单在赔钱（2/5 单亏，合计亏 4.0万），建议定最低毛利红线。",
                                "warn|亏损产品|「P2」毛利为负 2.0万，复盘定价或停售。",
@@ -190,10 +190,10 @@ TEST(SalesSection, ReturnsAreNoLossOrdersAndTheNoteNamesTheGross) {
     const std::string h = section(rows, RES, "公司").body;
     std::vector<std::string> k = kpis(h);
     EXPECT_EQ(k[2], "毛利|3.0|万元|good");  // 20000 − 20000 − 30000 + 60000 yuan
-    EXPECT_EQ(k[5], "亏损单占比|25|%|bad");  // the zero-price line only
-    EXPECT_EQ(k[6], "退货|1|笔 · 10.0万元|ink");
+    EXPECT_EQ(k[5], "亏损单占比|25.0%||bad");  // the zero-price line only
+    EXPECT_EQ(k[6], "退货|1|笔 · 10.0万|ink");
     EXPECT_NE(h.find("口径：毛利 = 收入 − 成本；表中自带的「毛利」列只用于没有成本的行。"), std::string::npos);
-    EXPECT_NE(h.find("退货（收入为负的行）1 笔、10.0万元，单独计数，不算亏损单。"), std::string::npos);
+    EXPECT_NE(h.find("退货（收入为负的行）1 笔、10.0万，单独计数，不算亏损单。"), std::string::npos);
     std::vector<std::string> causes = table_rows(h, 1);
     EXPECT_EQ(causes[1], "零价出库（无收入有成本） | 1 | 3.0");
     // Zero-price lines make the loss: no claim of below-cost selling.
@@ -248,9 +248,9 @@ TEST(SalesSection, PriceScatter) {
     EXPECT_EQ(table_head(h, static_cast<int>(n_tables) - 1), "牌号 | 成交次 | 最低价 | 最高价 | 均价 | 离散CV");
     EXPECT_EQ(table_rows(h, static_cast<int>(n_tables) - 1),
               (std::vector<std::string>{
-                  "&lt;Z&gt; | 10 | 70.0 | 130.0 | 100.0 | <span style=\"color:var(--bad)\">30%</span>",
-                  "W | 10 | 80.0 | 120.0 | 100.0 | 20%",
-                  "X | 10 | 100.0 | 100.0 | 100.0 | 0%",
+                  "&lt;Z&gt; | 10 | 70.0 | 130.0 | 100.0 | <span style=\"color:var(--bad)\">30.0%</span>",
+                  "W | 10 | 80.0 | 120.0 | 100.0 | 20.0%",
+                  "X | 10 | 100.0 | 100.0 | 100.0 | 0.0%",
               }));
 }
 
@@ -261,7 +261,7 @@ TEST(SalesSection, ColumnsMissingAndEmptySheets) {
         {T("日期"), T("金额"), T("成本")}, {T("2024-03-01"), T("1,000"), N(1500)}, {T("2024-03-09"), N(500), N(200)}};
     std::string h = section(rows, res, "公司").body;
     // Revenue 1500 yuan is 0.15万, whose nearest double lies below the tie: 0.1.
-    EXPECT_EQ(table_rows(h, 0), (std::vector<std::string>{"（空） | 0.1 | <span style=\"color:var(--bad)\">-0.0</span> | "
+    EXPECT_EQ(table_rows(h, 0), (std::vector<std::string>{"（空） | 0.1 | <span style=\"color:var(--bad)\">0.0</span> | "
                                                           "-13.3% | 2 | 1"}));
     std::vector<std::string> f = findings(h);
     EXPECT_NE(std::find(f.begin(), f.end(), "warn|亏损产品|「（空）」毛利为负 0.0万，复盘定价或停售。"), f.end());
@@ -273,8 +273,8 @@ TEST(SalesSection, ColumnsMissingAndEmptySheets) {
     for (const auto& empty : {std::vector<Row>{}, std::vector<Row>{hdr()}}) {
         report_kit::Section s = section(empty, RES, "公司");
         EXPECT_TRUE(findings(s.body).empty());
-        EXPECT_EQ(kpis(s.body)[3], "毛利率|0|%|warn");
-        EXPECT_EQ(kpis(s.body)[5], "亏损单占比|0|%|bad");
+        EXPECT_EQ(kpis(s.body)[3], "毛利率|0.0%||warn");
+        EXPECT_EQ(kpis(s.body)[5], "亏损单占比|0.0%||bad");
         EXPECT_NE(s.body.find("销售体检结论 · 老板必看"), std::string::npos);
         EXPECT_TRUE(table_rows(s.body, 0).empty());
     }

@@ -170,7 +170,7 @@ TEST(VoucherSection, BodyFiguresFindingsAndTables) {
     EXPECT_EQ(
         findings(h),
         (std::vector<std::string>{
-            "good|借贷总额平衡|借贷各 18.3 万元，完全相等。",
+            "good|借贷总额平衡|借贷各 18.3万，完全相等。",
             "bad|1 张凭证单张不平|凭证号：&lt;b&gt;记-002&lt;/b&gt;。单张凭证借贷必须相等，不平通常是漏行或串行。",
         }));
     EXPECT_NE(h.find("钱都记在哪些科目 <small>按借方发生额</small>"), std::string::npos);
@@ -209,9 +209,9 @@ std::vector<std::string> found(const std::vector<Row>& rows, const recognition::
 }
 
 TEST(VoucherFindings, TotalsAndUnbalancedVouchers) {
-    EXPECT_EQ(found(simple({{"1", 1000, 999.2}}))[0], "good|借贷总额平衡|借贷各 0.1 万元，完全相等。");
+    EXPECT_EQ(found(simple({{"1", 1000, 999.2}}))[0], "good|借贷总额平衡|借贷各 0.1万，完全相等。");
     EXPECT_EQ(found(simple({{"1", 10000, 9998.5}}))[0],
-              "bad|借贷总额不平|借方合计 1.0 万，贷方合计 1.0 万，差 0.0 万。正常账套应完全相等，请让会计核对。");
+              "bad|借贷总额不平|借方合计 1.0万，贷方合计 1.0万，差 0.0万。正常账套应完全相等，请让会计核对。");
 
     std::vector<std::tuple<std::string, double, double>> seven;
     for (int i = 1; i <= 7; ++i) {
@@ -252,7 +252,7 @@ TEST(VoucherFindings, LargeVoucherAgainstLowerMedian) {
         vs.emplace_back("v" + std::to_string(i), 10000, 10000);
     }
     EXPECT_EQ(found(simple(vs)).back(),
-              "warn|存在异常大额凭证|最大一张 60.0 万，是中位数（1.0 万）的 60 倍。建议单独核对这几张的原始单据。");
+              "warn|存在异常大额凭证|最大一张 60.0万，是中位数（1.0万）的 60 倍。建议单独核对这几张的原始单据。");
     vs.pop_back();  // nine vouchers: no check
     EXPECT_EQ(found(simple(vs)).size(), 1u);
 
@@ -263,7 +263,7 @@ TEST(VoucherFindings, LargeVoucherAgainstLowerMedian) {
         vs.emplace_back("v" + std::to_string(i), v, v);
     }
     EXPECT_EQ(found(simple(vs)).back(),
-              "warn|存在异常大额凭证|最大一张 100.0 万，是中位数（1.0 万）的 100 倍。建议单独核对这几张的原始单据。");
+              "warn|存在异常大额凭证|最大一张 100.0万，是中位数（1.0万）的 100 倍。建议单独核对这几张的原始单据。");
     // Exactly 50 times the median is not more than 50 times.
     vs = {{"big", 500000, 500000}};
     for (int i = 0; i < 9; ++i) {
