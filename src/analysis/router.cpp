@@ -4,6 +4,8 @@
 #include "analysis/router.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -497,6 +499,37 @@ AnalysisResult analyze_source(intake::Source& source, const ProgressLog& log) {
     return analyze_sheets(sheets, source.company(), source.out_dir(), source.label(), log, origins);
 }
 
+std::uint64_t import_cell_budget() {
+    if (const char* v = std::getenv("SUIHENG_IMPORT_CELL_BUDGET"); v != nullptr && *v != '\0') {
+        char* end = nullptr;
+        unsigned long long n = std::strtoull(v, &end, 10);
+        if (end != nullptr && *end == '\0' && n > 0 && v[0] != '-') {
+            return n;
+        }
+    }
+    return MAX_IMPORT_CELLS;
+}
+
+namespace {
+
+std::uint64_t cells_of(const SheetList& sheets) {
+    std::uint64_t n = 0;
+    for (const Sheet& s : sheets) {
+        for (const Row& r : s.rows) {
+            n += r.size();
+        }
+    }
+    return n;
+}
+
+// A cell count for a sentence followed by 个: "4,000 万" from ten thousand on, else the number.
+std::string wan_cells(std::uint64_t n) {
+    return n >= 10000 ? report_kit::fmt0(static_cast<double>(n) / 10000.0) + " 万"
+                      : report_kit::fmt0(static_cast<double>(n)) + " ";
+}
+
+}  // namespace
+
 AnalysisResult analyze_many(const std::vector<std::string>& given, const ProgressLog& log) {
     std::vector<std::string> paths;
     for (const std::string& p : given) {
@@ -521,8 +554,17 @@ AnalysisResult analyze_many(const std::vector<std::string>& given, const Progres
     std::vector<SheetOrigin> origins;
     std::set<std::string> used;
     const std::string* first_read = nullptr;  // the company and the folder come from a file that was read
+    // Each reader bounds its own file; together the files are bounded too, so that several huge
+    // workbooks cannot add up past the memory the machine has.
+    const std::uint64_t budget = import_cell_budget();
+    std::uint64_t kept_cells = 0;
+    std::vector<std::string> left_out;
     for (const std::string& path : paths) {
         std::string base = base_name(path);
+        if (!left_out.empty()) {
+            left_out.push_back(utf8_filename(path));
+            continue;
+        }
         SheetList sheets;
         try {
             // Taken out of the cache: the merged list holds the only copy of each sheet.
@@ -535,6 +577,12 @@ AnalysisResult analyze_many(const std::vector<std::string>& given, const Progres
             say(log, "（跳过 " + base + "：" + unread_reason(path, sheets).value_or("读不出内容") + "）");
             continue;
         }
+        const std::uint64_t cells = cells_of(sheets);
+        if (cells > budget - kept_cells) {
+            left_out.push_back(utf8_filename(path));  // its sheets are freed here; what was read before is kept
+            continue;
+        }
+        kept_cells += cells;
         const std::size_t count = sheets.size();
         for (Sheet& sheet : sheets) {
             if (sheet.rows.empty()) {
@@ -552,9 +600,20 @@ AnalysisResult analyze_many(const std::vector<std::string>& given, const Progres
         }
         say(log, "已读 " + base + "（" + std::to_string(count) + " 个表）");
     }
+    if (!left_out.empty()) {
+        std::string names;
+        for (const std::string& n : left_out) {
+            names += (names.empty() ? "" : "、") + n;
+        }
+        say(log, "（表格太多太大：一次导入最多读 " + wan_cells(budget) + "个单元格，已读的文件共 " +
+                     wan_cells(kept_cells) + "个，为免内存耗尽，以下 " + std::to_string(left_out.size()) +
+                     " 个文件没有读入：" + names + "。已读的文件照常分析；没读的请分开另行导入。）");
+    }
     if (merged.empty() || first_read == nullptr) {
         return {};
     }
+    // The files left out are the last ones: neither counted nor remembered with the import.
+    paths.resize(paths.size() - left_out.size());
     const std::string label = std::to_string(paths.size()) + "个文件";
     ImportFilesScope scope(paths);
     say(log, "共 " + std::to_string(paths.size()) + " 个文件、" + std::to_string(merged.size()) + " 张表，开始判型…");

@@ -1,6 +1,7 @@
 #pragma once
 // The analysis driver: files (or a sheet list) in, one HTML report page out.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +21,17 @@ struct AnalysisResult {
     std::optional<std::string> type;
 };
 
-// Several files: sheets merged as "{base}·{sheet}", then routed.
+// Cells one multi-file import keeps in all (each reader also bounds its own file): 40 million cells
+// are about 640 MB of cells, so several huge workbooks together stay under about 1 GiB.
+inline constexpr std::uint64_t MAX_IMPORT_CELLS = 40'000'000;
+
+// The budget in force: SUIHENG_IMPORT_CELL_BUDGET (a positive whole number, for tests) or
+// MAX_IMPORT_CELLS.
+std::uint64_t import_cell_budget();
+
+// Several files: sheets merged as "{base}·{sheet}", then routed. Files are read in order until their
+// cells together would pass import_cell_budget(); the file that would pass it and every file after
+// it are left out, named in one progress line, and the files read are analysed as usual.
 AnalysisResult analyze_many(const std::vector<std::string>& paths, const ProgressLog& log);
 // One file.
 AnalysisResult analyze(const std::string& path, const ProgressLog& log);

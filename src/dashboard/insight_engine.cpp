@@ -638,6 +638,12 @@ std::string report_text(const std::vector<Finding>& findings, std::string_view p
 
 RunResult run(const std::string& path) {
     RunResult result;
+    // A FIFO or a device would block the read forever: judged before any byte is read, as every
+    // other command judges its inputs.
+    if (InputState st = input_state(path); st != InputState::Readable) {
+        result.error = "读不到文件：" + path + "（" + input_state_text(st) + "）";
+        return result;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         result.error = "读不到文件：" + path;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -257,6 +259,62 @@ TEST(DashboardEndToEnd, EveryFigureReadsTheSameOnEveryTabAndInTheFindings) {
             }
         }
     }
+}
+
+// One import of several workbooks keeps a total cell budget: with room for exactly the first two
+// sample books, those two are analysed and every later file is named as left out, in one line.
+TEST(DashboardEndToEnd, ACellBudgetAcrossTheFilesLeavesOutTheRestAndNamesThem) {
+    SampleCopies books("budget");
+    const std::vector<std::string>& paths = books.paths;
+    ASSERT_GE(paths.size(), 4u);
+    std::uint64_t first_two = 0;
+    for (std::size_t i = 0; i < 2; ++i) {
+        for (const Sheet& s : intake::read_all_sheets(paths[i])) {
+            for (const Row& r : s.rows) {
+                first_two += r.size();
+            }
+        }
+    }
+    ASSERT_GT(first_two, 0u);
+    struct Case {
+        std::uint64_t budget;
+        std::size_t kept;  // files read, in order
+    } cases[] = {{first_two, 2}, {first_two - 1, 1}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(::setenv("SUIHENG_IMPORT_CELL_BUDGET", std::to_string(c.budget).c_str(), 1), 0);
+        EXPECT_EQ(import_cell_budget(), c.budget);
+        std::vector<std::string> lines;
+        AnalysisResult r = analyze_many(paths, [&](const std::string& l) { lines.push_back(l); });
+        ::unsetenv("SUIHENG_IMPORT_CELL_BUDGET");
+        ASSERT_TRUE(r.path) << c.budget;  // what was read is still analysed
+        std::size_t read = 0;
+        std::string notice;
+        for (const std::string& l : lines) {
+            read += l.rfind("已读 ", 0) == 0 ? 1 : 0;
+            if (l.find("没有读入") != std::string::npos) {
+                EXPECT_TRUE(notice.empty()) << "one line names them all";
+                notice = l;
+            }
+        }
+        EXPECT_EQ(read, c.kept) << c.budget;
+        const std::string counted = "共 " + std::to_string(c.kept) + " 个文件、";
+        EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string& l) { return l.rfind(counted, 0) == 0; }),
+                  lines.end())
+            << counted;
+        ASSERT_FALSE(notice.empty()) << c.budget;
+        EXPECT_NE(notice.find(std::to_string(paths.size() - c.kept) + " 个文件没有读入"), std::string::npos) << notice;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const std::string base = fs::path(paths[i]).filename().string();
+            EXPECT_EQ(notice.find(base) != std::string::npos, i >= c.kept) << base;
+        }
+    }
+    EXPECT_EQ(import_cell_budget(), MAX_IMPORT_CELLS);
+    for (const char* odd : {"0", "-5", "12abc", ""}) {
+        ::setenv("SUIHENG_IMPORT_CELL_BUDGET", odd, 1);
+        EXPECT_EQ(import_cell_budget(), MAX_IMPORT_CELLS) << odd;
+    }
+    ::unsetenv("SUIHENG_IMPORT_CELL_BUDGET");
 }
 
 TEST(DashboardEndToEnd, OnePlantedDisagreementFailsItsCheck) {

@@ -4,6 +4,8 @@
 #include "dashboard/insight_engine.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -377,6 +379,28 @@ TEST(InsightConsole, CommandPrintsAndWritesInsightsJson) {
     fs::current_path(dir);
     EXPECT_NE(suiheng::testing::run_program(SUIHENG_CLI, {"insights", "nope.json"}).exit_code, 0);
     fs::current_path(here);
+    fs::remove_all(dir);
+}
+
+// A FIFO, a device or a folder given as the record is refused before any read: the command ends
+// with exit code 1 and the reason instead of waiting forever on the pipe (timeout's 124).
+TEST(InsightConsole, SpecialFilesAreRefusedBeforeAnyRead) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("insights_special_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
+    for (const fs::path& p : {dir / "pipe.json", fs::path("/dev/zero"), dir}) {
+        std::string cmd = "cd '" + dir.string() + "' && timeout 30 '" SUIHENG_CLI "' insights '" + p.string() +
+                          "' > out.txt 2> err.txt";
+        int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << p;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << p;
+        std::ifstream err(dir / "err.txt");
+        std::stringstream text;
+        text << err.rdbuf();
+        EXPECT_NE(text.str().find("不是普通文件"), std::string::npos) << p << ": " << text.str();
+        EXPECT_FALSE(fs::exists(dir / "insights.json")) << p;
+    }
     fs::remove_all(dir);
 }
 
