@@ -356,7 +356,7 @@ report_kit::Section section(const recognition::BestSheets& best,
     std::vector<rk::KpiCard> cards;
     if (sales && !sales->cost_known) {
         cards.push_back({"营业收入", rk::wan(sales->raw_rev), "万元", "blue"});
-        cards.push_back({"订单数", sales->ledger.rows.value(), "笔", "ink"});
+        cards.push_back({"订单数", rk::fmt0(sales->ledger.rows.value()), "笔", "ink"});
     } else if (sales) {
         const insight::Ledger& l = sales->ledger;
         cards.push_back({"营业收入", rk::wan(sales->raw_rev), "万元", "blue"});
