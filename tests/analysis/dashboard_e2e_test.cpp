@@ -18,6 +18,7 @@
 #include "intake/workbook.h"
 #include "report_kit/report_ui.h"
 #include "base/fs_path.h"
+#include "support/portable.h"
 
 namespace fs = std::filesystem;
 
@@ -281,11 +282,11 @@ TEST(DashboardEndToEnd, ACellBudgetAcrossTheFilesLeavesOutTheRestAndNamesThem) {
         std::size_t kept;  // files read, in order
     } cases[] = {{first_two, 2}, {first_two - 1, 1}};
     for (const Case& c : cases) {
-        ASSERT_EQ(::setenv("SUIHENG_IMPORT_CELL_BUDGET", std::to_string(c.budget).c_str(), 1), 0);
+        suiheng::testing::set_env("SUIHENG_IMPORT_CELL_BUDGET", std::to_string(c.budget));
         EXPECT_EQ(import_cell_budget(), c.budget);
         std::vector<std::string> lines;
         AnalysisResult r = analyze_many(paths, [&](const std::string& l) { lines.push_back(l); });
-        ::unsetenv("SUIHENG_IMPORT_CELL_BUDGET");
+        suiheng::testing::unset_env("SUIHENG_IMPORT_CELL_BUDGET");
         ASSERT_TRUE(r.path) << c.budget;  // what was read is still analysed
         std::size_t read = 0;
         std::string notice;
@@ -305,16 +306,16 @@ TEST(DashboardEndToEnd, ACellBudgetAcrossTheFilesLeavesOutTheRestAndNamesThem) {
         ASSERT_FALSE(notice.empty()) << c.budget;
         EXPECT_NE(notice.find(std::to_string(paths.size() - c.kept) + " 个文件没有读入"), std::string::npos) << notice;
         for (std::size_t i = 0; i < paths.size(); ++i) {
-            const std::string base = fs::path(paths[i]).filename().string();
+            const std::string base = utf8_filename(paths[i]);
             EXPECT_EQ(notice.find(base) != std::string::npos, i >= c.kept) << base;
         }
     }
     EXPECT_EQ(import_cell_budget(), MAX_IMPORT_CELLS);
     for (const char* odd : {"0", "-5", "12abc", ""}) {
-        ::setenv("SUIHENG_IMPORT_CELL_BUDGET", odd, 1);
+        suiheng::testing::set_env("SUIHENG_IMPORT_CELL_BUDGET", odd);
         EXPECT_EQ(import_cell_budget(), MAX_IMPORT_CELLS) << odd;
     }
-    ::unsetenv("SUIHENG_IMPORT_CELL_BUDGET");
+    suiheng::testing::unset_env("SUIHENG_IMPORT_CELL_BUDGET");
 }
 
 TEST(DashboardEndToEnd, OnePlantedDisagreementFailsItsCheck) {

@@ -4,9 +4,11 @@
 #include "dashboard/insight_engine.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -382,6 +384,7 @@ TEST(InsightConsole, CommandPrintsAndWritesInsightsJson) {
     fs::remove_all(dir);
 }
 
+#ifndef _WIN32  // FIFOs and /dev are POSIX
 // A FIFO, a device or a folder given as the record is refused before any read: the command ends
 // with exit code 1 and the reason instead of waiting forever on the pipe (timeout's 124).
 TEST(InsightConsole, SpecialFilesAreRefusedBeforeAnyRead) {
@@ -403,6 +406,7 @@ TEST(InsightConsole, SpecialFilesAreRefusedBeforeAnyRead) {
     }
     fs::remove_all(dir);
 }
+#endif
 
 }  // namespace
 }  // namespace suiheng::dashboard::insight
