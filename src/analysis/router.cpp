@@ -97,6 +97,7 @@ Detected best_sheets_of(const SheetList& sheets, const std::string& label, const
         templates::Recognised rec = templates::recognise(head, label + " " + sheet.name, lib);
         // The explanation, the page, its note, the overview and the history then share one
         // cleaning of the sheet.
+        rec.det.res.date1904 = sheet.date1904;
         recognition::remember_records(rec.det.res, sheet.rows);
         SheetOrigin origin = i < origins.size() ? origins[i] : SheetOrigin{};
         explained.push_back(explain_sheet(sheet.rows, rec, std::move(origin), sheet.name));
@@ -593,7 +594,7 @@ AnalysisResult analyze_many(const std::vector<std::string>& given, const Progres
                 name += "(" + std::to_string(merged.size()) + ")";
             }
             used.insert(name);
-            merged.push_back(Sheet{name, std::move(sheet.rows)});
+            merged.push_back(Sheet{name, std::move(sheet.rows), sheet.date1904});
         }
         if (first_read == nullptr) {
             first_read = &path;

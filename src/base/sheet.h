@@ -13,6 +13,9 @@ namespace suiheng {
 struct Sheet {
     std::string name;
     std::vector<Row> rows;
+    // The workbook counts day numbers from 1904-01-01 (the 1904 date system), not 1899-12-30:
+    // a day number in a date column is read with it.
+    bool date1904 = false;
 };
 
 using SheetList = std::vector<Sheet>;

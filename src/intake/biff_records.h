@@ -14,6 +14,7 @@ inline constexpr std::uint16_t BOF = 0x0809;
 inline constexpr std::uint16_t EOF_ = 0x000A;
 inline constexpr std::uint16_t FILEPASS = 0x002F;
 inline constexpr std::uint16_t CODEPAGE = 0x0042;
+inline constexpr std::uint16_t DATEMODE = 0x0022;  // 1: the 1904 date system
 inline constexpr std::uint16_t BOUNDSHEET = 0x0085;
 inline constexpr std::uint16_t SST = 0x00FC;
 inline constexpr std::uint16_t CONTINUE = 0x003C;

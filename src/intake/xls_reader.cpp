@@ -318,6 +318,7 @@ struct Workbook {
     std::string_view stream;
     bool biff8 = true;
     int codepage = 1252;  // what BIFF5/7 assumes without a CODEPAGE record
+    bool date1904 = false;
     std::vector<SheetEntry> sheets;
     std::vector<Cell> sst;
     std::optional<LegacyText> legacy;
@@ -375,6 +376,11 @@ bool read_globals(Workbook& wb) {
             case biff::CODEPAGE:
                 if (d.size() >= 2) {
                     wb.codepage = biff::u16(d, 0);
+                }
+                break;
+            case biff::DATEMODE:
+                if (d.size() >= 2) {
+                    wb.date1904 = biff::u16(d, 0) == 1;
                 }
                 break;
             case biff::BOUNDSHEET: {
@@ -725,7 +731,7 @@ SheetList read_xls_stream(std::string_view stream, const XlsLimits& limits) {
                     continue;
                 }
                 std::string name = wb.biff8 ? std::move(entry.name) : wb.legacy->decode(entry.name);
-                out.push_back(Sheet{std::move(name), std::move(*rows)});
+                out.push_back(Sheet{std::move(name), std::move(*rows), wb.date1904});
             } catch (const std::exception&) {
                 // a sheet that cannot be read (out of memory on a hostile size) is dropped alone
             }

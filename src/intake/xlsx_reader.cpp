@@ -1392,7 +1392,7 @@ SheetList _read_xlsx_bytes(std::string_view bytes, const std::string& path) {
             }
             auto rows = read_sheet(*zip, idx, budget, ctx);
             if (rows) {
-                out.push_back(Sheet{e.name, std::move(*rows)});
+                out.push_back(Sheet{e.name, std::move(*rows), wb.date1904});
             }
         }
     } catch (const std::exception&) {

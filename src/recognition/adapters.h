@@ -49,6 +49,7 @@ struct MappingResult {
     int header_row = -1;
     int data_start = -1;
     std::vector<FieldMapping> mapping;  // in assignment order
+    bool date1904 = false;  // the sheet's workbook uses the 1904 date system (Sheet::date1904)
     // Set by remember_records (cleaning.h) on the mapping of a sheet the driver keeps, so that the
     // page, the note, the overview and the history read one cleaning of it, not one each.
     std::shared_ptr<RecordMemo> memo;

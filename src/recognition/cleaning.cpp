@@ -243,8 +243,10 @@ std::string row_total_word(const Row& row) {
     return {};
 }
 
-// Days from 1899-12-30 (the 1900 date system's day 0) to 1970-01-01.
+// Days from 1899-12-30 (the 1900 date system's day 0) to 1970-01-01, and from 1904-01-01 (the
+// 1904 system's day 0, which some Mac workbooks still use) to 1970-01-01.
 constexpr double EPOCH_1900 = 25569.0;
+constexpr double EPOCH_1904 = 24107.0;
 
 // A whole float as plain digits ("7042"), or nothing when it is not whole or too large to be a code.
 std::optional<std::string> whole_code(double v) {
@@ -258,12 +260,13 @@ std::optional<std::string> whole_code(double v) {
 }
 
 // The cell as a date or code field means it, when that differs from what the reader delivered.
-std::optional<Cell> read_as(bool date, bool code, const Cell& c) {
+std::optional<Cell> read_as(bool date, bool code, const Cell& c, bool date1904) {
     if (date) {
         if (c.kind() == CellKind::Int || c.kind() == CellKind::Float || c.kind() == CellKind::Text) {
             std::optional<double> v = number_of(c);
-            if (v && is_day_number(*v)) {
-                return Cell::date(static_cast<std::int32_t>(std::floor(*v) - EPOCH_1900));
+            if (v && is_day_number(*v, date1904)) {
+                return Cell::date(
+                    static_cast<std::int32_t>(std::floor(*v) - (date1904 ? EPOCH_1904 : EPOCH_1900)));
             }
         }
     } else if (code && c.kind() == CellKind::Float) {
@@ -286,10 +289,12 @@ struct FieldRole {
 
 }  // namespace
 
-bool is_day_number(double v) {
+bool is_day_number(double v, bool date1904) {
     // 1950-01-01 .. 2100-12-31 in the 1900 system: wide enough for any book, narrow enough that a
-    // day of the month or a small count is never taken for a date.
-    return std::isfinite(v) && v >= 18264.0 && v < 73416.0;
+    // day of the month or a small count is never taken for a date. The 1904 system counts the
+    // same days 1462 lower.
+    const double shift = date1904 ? EPOCH_1900 - EPOCH_1904 : 0.0;
+    return std::isfinite(v) && v + shift >= 18264.0 && v + shift < 73416.0;
 }
 
 std::string total_word(std::string_view text) {
@@ -326,10 +331,10 @@ std::string total_word(std::string_view text) {
     return {};
 }
 
-Cell as_field(std::string_view field, const Cell& c) {
+Cell as_field(std::string_view field, const Cell& c, bool date1904) {
     const bool date = in(DATE_FIELDS, field);
     const bool code = in(CODE_FIELDS, field);
-    std::optional<Cell> v = read_as(date, code, c);
+    std::optional<Cell> v = read_as(date, code, c, date1904);
     return v ? std::move(*v) : c;
 }
 
@@ -493,7 +498,7 @@ CleanRecords clean_records(const std::vector<Row>& rows, const MappingResult& re
             }
             if ((f.date || f.code) && (c.kind() == CellKind::Int || c.kind() == CellKind::Float ||
                                        (f.date && c.kind() == CellKind::Text))) {
-                if (std::optional<Cell> v = read_as(f.date, f.code, c)) {
+                if (std::optional<Cell> v = read_as(f.date, f.code, c, res.date1904)) {
                     writable()[f.col] = std::move(*v);
                     ++(f.date ? out.stats.dates_read : out.stats.codes_read);
                 }
@@ -529,6 +534,7 @@ struct RecordMemo {
     const std::vector<Row>* rows = nullptr;
     std::size_t size = 0;
     int header_row = -1;
+    bool date1904 = false;
     std::vector<std::pair<std::string, int>> fields;  // the mapping it was made for
 
     std::mutex m;  // guards done
@@ -538,7 +544,8 @@ struct RecordMemo {
     std::map<std::string, std::shared_ptr<const void>, std::less<>> figures;
 
     bool fits(const std::vector<Row>& r, const MappingResult& res) const {
-        if (&r != rows || r.size() != size || res.header_row != header_row || res.mapping.size() != fields.size()) {
+        if (&r != rows || r.size() != size || res.header_row != header_row || res.date1904 != date1904 ||
+            res.mapping.size() != fields.size()) {
             return false;
         }
         for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -565,6 +572,7 @@ void remember_records(MappingResult& res, const std::vector<Row>& rows) {
     memo->rows = &rows;
     memo->size = rows.size();
     memo->header_row = res.header_row;
+    memo->date1904 = res.date1904;
     std::transform(res.mapping.begin(), res.mapping.end(), std::back_inserter(memo->fields), field_col);
     res.memo = std::move(memo);
 }

@@ -95,12 +95,13 @@ std::shared_ptr<const T> derived(const std::vector<Row>& rows, const MappingResu
 std::string total_word(std::string_view text);
 
 // The cell as the standard field `field` means it: in a date field a day number (a number, or a
-// text holding one) is a date of the 1900 date system; in a code field (invoice and voucher numbers,
+// text holding one) is a date of the workbook's date system (1900, or 1904 with `date1904`); in a code field (invoice and voucher numbers,
 // account codes, product codes and grades) a whole float other than 0 is its digits, "7042" rather
 // than "7042.0". Other cells come back unchanged. The cleaning applies this to every record.
-Cell as_field(std::string_view field, const Cell& c);
+Cell as_field(std::string_view field, const Cell& c, bool date1904 = false);
 
-// Whether a number read from a date column is a spreadsheet day number (years 1950 to 2100).
-bool is_day_number(double v);
+// Whether a number read from a date column is a spreadsheet day number (years 1950 to 2100) of
+// the 1900 date system, or of the 1904 one with `date1904`.
+bool is_day_number(double v, bool date1904 = false);
 
 }  // namespace suiheng::recognition

@@ -296,7 +296,7 @@ std::vector<Entry> entries(const std::vector<Row>& rows, const recognition::Mapp
         for (auto [col, carried, field] :
              {std::tuple{c.date, &date, "voucher_date"}, std::tuple{c.no, &no, "voucher_no"},
               std::tuple{c.preparer, &by, ""}, std::tuple{c.word, &word, ""}, std::tuple{c.period, &period, ""}}) {
-            std::string v = cell_str(recognition::as_field(field, cell_at(row, col)));
+            std::string v = cell_str(recognition::as_field(field, cell_at(row, col), res.date1904));
             if (!v.empty()) {
                 *carried = std::move(v);
             }

@@ -114,6 +114,19 @@ TEST(ReadXls, EveryCellRecordKind) {
     EXPECT_EQ(sheets[0].rows[0][4].kind(), CellKind::Text);  // padding is empty text, not null
 }
 
+TEST(ReadXls, DateModeRecordCarriesThe1904SystemToEverySheet) {
+    // Day numbers stay numbers; the flag tells the cleaning which system they count in.
+    const std::string cells = bw::number(0, 0, 43830);
+    for (auto [globals, want] : {std::pair{bw::rec(0x0022, bw::le16(1)), true},
+                                 std::pair{bw::rec(0x0022, bw::le16(0)), false}, std::pair{std::string(), false}}) {
+        SheetList sheets = read_xls_stream(bw::workbook(true, globals, {sheet("A", cells), sheet("B", cells)}));
+        ASSERT_EQ(sheets.size(), 2u);
+        EXPECT_EQ(sheets[0].date1904, want);
+        EXPECT_EQ(sheets[1].date1904, want);
+        EXPECT_TRUE(same_grid(sheets[0], {{"43830.0"}}));
+    }
+}
+
 TEST(ReadXls, FormulaWithTheBiff4IdReadsLikeFormula) {
     // Some writers keep FORMULA's BIFF4 id 0x0406 inside BIFF8 streams.
     auto old_id = [](std::string record) {

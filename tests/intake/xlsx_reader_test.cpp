@@ -189,8 +189,11 @@ TEST_F(XlsxReader, Date1904SystemAndUnstyledDates) {
                                                          v_cell("C1", "43830", " s=\"9\"")))});
     SheetList got = read(b);
     ASSERT_EQ(got.size(), 1u);
-    // Style 9 does not exist: the number stays a number.
+    // Style 9 does not exist: the number stays a number, and the sheet says which system it counts in.
     EXPECT_TRUE(same_grid(got[0].rows, {{"1904-01-01 00:00:00", "2024-01-01 12:00:00", "43830"}}));
+    EXPECT_TRUE(got[0].date1904);
+    b.date1904 = false;
+    EXPECT_FALSE(read(b)[0].date1904);
 }
 
 TEST_F(XlsxReader, Date1904ComesFromTheMainWorkbookPrOnly) {

@@ -296,5 +296,34 @@ TEST(Cleaning, AKeptSheetIsCleanedOnce) {
     EXPECT_EQ(fresh, 1);
 }
 
+TEST(Cleaning, DayNumbersCountInTheWorkbooksDateSystem) {
+    // 43830 is 2019-12-31 in the 1900 system and 2024-01-01 in the 1904 one; a text day number too.
+    const std::vector<Row> rows = {
+        {T("凭证日期"), T("凭证号"), T("科目名称"), T("借方金额"), T("贷方金额")},
+        {F(43830), T("记-001"), T("银行存款"), F(100), N()},
+        {T("43831"), T("记-002"), T("应收账款"), N(), F(100)},
+    };
+    MappingResult res = map_schema(rows, *schema_for("凭证序时簿"));
+    ASSERT_GE(res.col("voucher_date"), 0);
+    struct Case {
+        bool date1904;
+        const char* first;
+        const char* second;
+    };
+    for (const Case& c : {Case{false, "2019-12-31", "2020-01-01"}, Case{true, "2024-01-01", "2024-01-02"}}) {
+        res.date1904 = c.date1904;
+        const std::vector<Record> recs = records(rows, res);
+        ASSERT_EQ(recs.size(), 2u);
+        EXPECT_EQ(cell_text(recs[0].get("voucher_date")), c.first) << c.date1904;
+        EXPECT_EQ(cell_text(recs[1].get("voucher_date")), c.second) << c.date1904;
+        EXPECT_EQ(cell_text(as_field("voucher_date", F(43830), c.date1904)), c.first);
+    }
+    // 1950-01-01 is day 18264 in the 1900 system and 16802 in the 1904 one.
+    EXPECT_TRUE(is_day_number(16802, true));
+    EXPECT_FALSE(is_day_number(16801, true));
+    EXPECT_FALSE(is_day_number(16802, false));
+    EXPECT_TRUE(is_day_number(18264, false));
+}
+
 }  // namespace
 }  // namespace suiheng::recognition
