@@ -209,10 +209,10 @@ TEST(ErpDb, SameReportAsTheWorkbook) {
     ASSERT_TRUE(from_file.path && from_db.path);
     EXPECT_EQ(from_db.type, "科目余额表");
     EXPECT_EQ(from_file.type, from_db.type);
-    EXPECT_EQ(fs::path(*from_db.path).parent_path(), ensure_temp_report_dir());
+    EXPECT_EQ(suiheng::path_from_utf8(*from_db.path).parent_path(), ensure_temp_report_dir());
     EXPECT_EQ(file_log, db_log);
-    std::string page_db = read_text(*from_db.path);
-    EXPECT_EQ(read_text(*from_file.path), page_db);
+    std::string page_db = read_text(suiheng::path_from_utf8(*from_db.path));
+    EXPECT_EQ(read_text(suiheng::path_from_utf8(*from_file.path)), page_db);
     EXPECT_NE(page_db.find("erptest"), std::string::npos);
     EXPECT_EQ(page_db.find(PASSWORD), std::string::npos);
     fs::remove_all(dir);
@@ -247,8 +247,8 @@ TEST(ErpDb, FailingOrEmptyQueriesGiveTheRecognitionPage) {
     nlohmann::json r = erp_connect_record({"inspur_gs", "127.0.0.1", "erptest", "erp", PASSWORD, false, nullptr},
                                           nullptr, [&](const std::string& p) { shown = p; });
     EXPECT_EQ(r, (nlohmann::json{{"ok", true}, {"type", "识别结果"}}));
-    EXPECT_EQ(fs::path(shown).filename(), "穗衡_识别结果.html");
-    EXPECT_NE(read_text(shown).find("浪潮 GS / PS Cloud·erptest"), std::string::npos);
+    EXPECT_EQ(suiheng::utf8_filename(shown), "穗衡_识别结果.html");
+    EXPECT_NE(read_text(suiheng::path_from_utf8(shown)).find("浪潮 GS / PS Cloud·erptest"), std::string::npos);
 }
 
 TEST(ErpDb, DatabasesOfTheServer) {

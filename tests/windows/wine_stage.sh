@@ -35,6 +35,9 @@ count() {  # count NAME STATUS [CASES]
   fi
 }
 
+# Wine prints a host path as Z:\tmp\...: written the Linux way, the outputs compare byte for byte.
+unix_paths() { sed -E '/Z:\\/ { s#Z:\\#/#g; s#\\#/#g; }'; }
+
 "$WINE" wineboot -i >/dev/null 2>&1
 # Keep one server for the whole stage: later starts are then quick.
 "$WINESERVER" -p >/dev/null 2>&1
@@ -59,8 +62,6 @@ done
 
 # The CLI against the Linux build, byte for byte, on copies of every sample book: once in an ASCII
 # folder and once in a Chinese one like C:\Users\张三\桌面.
-# Wine prints a host path as Z:\tmp\...: written the Linux way, the outputs compare byte for byte.
-unix_paths() { sed -E '/Z:\\/ { s#Z:\\#/#g; s#\\#/#g; }'; }
 compare() {  # compare DIR ARGS... : both programs on the same files, outputs and written pages equal
   local dir=$1
   shift
@@ -102,11 +103,16 @@ if [ -x "$root/tests/db/pg_server.sh" ] && [ -f "$win/tests/db/test_erp_db.exe" 
   cases=$(printf '%s\n' "$out" | sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' | tail -n 1)
   [ "$status" -eq 0 ] || printf '%s\n' "$out" | grep -E '^\[  FAILED  \]|Failure' | head -n 20
   count test_erp_db.exe "$status" "${cases:-0}"
+  # Wine takes TEMP and TMP from the prefix's registry, not from the environment.
+  for v in TEMP TMP; do
+    "$WINE" reg add 'HKCU\Environment' /v $v /t REG_SZ /d "Z:${scratch//\//\\}\\erp-win" /f >/dev/null 2>&1
+  done
   for tool in linux win; do
-    if [ $tool = linux ]; then cli=("$linux/suiheng-cli"); else cli=("$WINE" "$win/suiheng-cli.exe"); fi
+    # TMPDIR only for Linux: Wine keeps its server socket under TMPDIR and would start a second server.
+    if [ $tool = linux ]; then cli=(env TMPDIR="$scratch/erp-linux" "$linux/suiheng-cli"); else cli=("$WINE" "$win/suiheng-cli.exe"); fi
     mkdir -p "$scratch/erp-$tool"
     (cd "$scratch/erp-$tool" && ODBCSYSINI="$pg_state/odbc" ODBCINI="$pg_state/odbc/odbc.ini" PGPORT=$port \
-       PGHOSTADDR=127.0.0.1 SUIH_DB_PASSWORD='p;w}d=x{1;DATABASE=postgres' TMPDIR="$scratch/erp-$tool" \
+       PGHOSTADDR=127.0.0.1 SUIH_DB_PASSWORD='p;w}d=x{1;DATABASE=postgres' \
        "${cli[@]}" erp --profile kingdee_kis --server 127.0.0.1 --database erptest --user erp --year 2024 \
        --period 12 2>&1 | unix_paths >"$scratch/erp-$tool.out")
   done
