@@ -15,14 +15,13 @@ import glob
 import os
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "app", "e2e"))
-from desktop_e2e import WebDriver, free_port  # noqa: E402
+from desktop_e2e import start_driver, stop_driver  # noqa: E402
 
 binary, driver_bin = sys.argv[1], sys.argv[2]
 runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
@@ -65,17 +64,8 @@ with tempfile.TemporaryDirectory(prefix="suiheng-paint-") as work:
         with open(open_list, "w", encoding="utf-8") as f:
             f.write("\n".join(chosen) + "\n")
         env["SUIHENG_TEST_OPEN_LIST"] = open_list
-        port = free_port()
-        drv = subprocess.Popen([driver_bin, "--port=%d" % port], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-        wd = WebDriver(port)
+        drv, wd = start_driver(driver_bin, env)
         try:
-            for _ in range(100):
-                try:
-                    wd.call("GET", "/status", timeout=2)
-                    break
-                except Exception:
-                    time.sleep(0.1)
             t0 = time.time() * 1000
             wd.start(binary, ["--automation"])
             origin, painted, loaded, fcp = wait_timing(wd, "location.href.endsWith('/home.html')")
@@ -96,15 +86,7 @@ with tempfile.TemporaryDirectory(prefix="suiheng-paint-") as work:
             except Exception:
                 pass
         finally:
-            try:
-                wd.call("DELETE", "/session/%s" % wd.session, timeout=5)
-            except Exception:
-                pass
-            drv.terminate()
-            try:
-                drv.wait(10)
-            except subprocess.TimeoutExpired:
-                drv.kill()
+            stop_driver(drv, wd)
 
 if rows:
     med = [statistics.median(r[k] for r in rows) for k in range(4)]

@@ -5,10 +5,7 @@
 #include "intake/text_decode.h"
 #include "intake/workbook.h"
 #include "markup_test_util.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "support/portable.h"
 
 namespace suiheng::intake {
 namespace {
@@ -96,20 +93,11 @@ TEST(HtmlTableReader, CharacterReferencesInCells) {
     }
 }
 
-// Wine has no GB18030 code page (real Windows does): those cases are checked where it exists.
-bool gb18030_available() {
-#ifdef _WIN32
-    return IsValidCodePage(54936) != 0;
-#else
-    return true;
-#endif
-}
-
 TEST(HtmlTableReader, EncodingsInOrder) {
     const std::string gbk_cell = "\xBD\xF0\xB6\xEE";  // 金额 in GBK
     EXPECT_EQ(dump(read_bytes("<table><tr><td>" + gbk_cell + "</td></tr></table>")), "表1: [\"金额\"]\n");
     // a character only GB18030 knows (U+00A5 YEN SIGN as 81 30 84 36) makes GBK fail first
-    if (gb18030_available()) {
+    if (suiheng::testing::gb18030_available()) {
         EXPECT_EQ(dump(read_bytes("<table><tr><td>\x81\x30\x84\x36" + gbk_cell + "</td></tr></table>")),
                   "表1: [\"¥金额\"]\n");
     }

@@ -12,10 +12,7 @@
 #include "intake/workbook.h"
 #include "support/biff_writer.h"
 #include "base/fs_path.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "support/portable.h"
 
 namespace suiheng::intake {
 namespace {
@@ -320,15 +317,6 @@ TEST(ReadXls, EmbeddedChartSubstreamSkipped) {
     EXPECT_TRUE(same_grid(sheets[0], {{"1.0"}, {"2.0"}}));
 }
 
-// Wine has no GB18030 code page (real Windows does): those cases are checked where it exists.
-bool gb18030_available() {
-#ifdef _WIN32
-    return IsValidCodePage(54936) != 0;
-#else
-    return true;
-#endif
-}
-
 TEST(ReadXls, Biff5CodePageText) {
     // BIFF5/7 texts are bytes in the workbook's code page; 936 for Chinese exports.
     const std::string gbk_sheet = "\xCF\xFA\xCA\xDB";         // 销售
@@ -340,7 +328,7 @@ TEST(ReadXls, Biff5CodePageText) {
     SheetList sheets = read_xls_stream(bw::workbook(false, globals, {sheet(gbk_sheet, cells)}));
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].name, "销售");
-    if (!gb18030_available()) {
+    if (!suiheng::testing::gb18030_available()) {
         GTEST_SKIP() << "no GB18030 code page here";
     }
     EXPECT_TRUE(same_grid(sheets[0], {{"客户名", "ascii"}, {"3.0", "名称"}, {"\xC2\x80", ""}}));

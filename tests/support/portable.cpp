@@ -258,6 +258,14 @@ void unset_env(const std::string& name) {
 #endif
 }
 
+bool gb18030_available() {
+#ifdef _WIN32
+    return IsValidCodePage(54936) != 0;
+#else
+    return true;
+#endif
+}
+
 bool set_mtime(const std::filesystem::path& path, long long seconds) {
 #ifdef _WIN32
     // Folders too: the C runtime's time setter opens files only.

@@ -27,6 +27,10 @@ std::filesystem::path make_temp_dir(const std::string& prefix);
 void set_env(const std::string& name, const std::string& value);
 void unset_env(const std::string& name);
 
+// Whether the system decodes GB18030 (code page 54936): Wine has no such code page, real Windows
+// and iconv do, so those cases are checked where it exists.
+bool gb18030_available();
+
 // Sets the modification time of `path` to `seconds` after the Unix epoch (whole seconds).
 bool set_mtime(const std::filesystem::path& path, long long seconds);
 

@@ -29,6 +29,35 @@ def free_port():
         return s.getsockname()[1]
 
 
+def start_driver(driver_bin, env):
+    """The WebDriver server on a free port, answering, and its client."""
+    port = free_port()
+    proc = subprocess.Popen([driver_bin, "--port=%d" % port], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    wd = WebDriver(port)
+    for _ in range(100):
+        try:
+            wd.call("GET", "/status", timeout=2)
+            break
+        except Exception:
+            time.sleep(0.1)
+    return proc, wd
+
+
+def stop_driver(proc, wd):
+    """Ends the session, if any, and the server."""
+    if wd.session:
+        try:
+            wd.call("DELETE", "/session/%s" % wd.session, timeout=5)
+        except Exception:
+            pass
+    proc.terminate()
+    try:
+        proc.wait(10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+
+
 class WebDriver:
     def __init__(self, port):
         self.base = "http://127.0.0.1:%d" % port
@@ -100,17 +129,8 @@ def main():
         chosen.append(dst)
     check(chosen, "sample workbooks to import: %s" % [os.path.basename(c) for c in chosen])
 
-    port = free_port()
-    driver = subprocess.Popen([DRIVER, "--port=%d" % port], env=env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-    wd = WebDriver(port)
+    driver, wd = start_driver(DRIVER, env)
     try:
-        for _ in range(100):
-            try:
-                wd.call("GET", "/status", timeout=2)
-                break
-            except Exception:
-                time.sleep(0.1)
         wd.start(SUIHENG, ["--automation"])
 
         wd.wait("the home page with its bridge",
@@ -169,15 +189,7 @@ def main():
         check(gone, "quitting closed the window")
         time.sleep(0.5)
     finally:
-        try:
-            wd.call("DELETE", "/session/%s" % wd.session, timeout=5)
-        except Exception:
-            pass
-        driver.terminate()
-        try:
-            driver.wait(10)
-        except subprocess.TimeoutExpired:
-            driver.kill()
+        stop_driver(driver, wd)
 
     logs = glob.glob(os.path.join(env["APPDATA"], "穗衡", "logs", "app-*.log"))
     check(len(logs) == 1, "one daily log: %s" % logs)

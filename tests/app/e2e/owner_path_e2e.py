@@ -16,14 +16,13 @@ import html
 import json
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_e2e import WebDriver, check, free_port  # noqa: E402
+from desktop_e2e import check, free_port, start_driver, stop_driver  # noqa: E402
 
 SUIHENG, DRIVER, SOURCE = sys.argv[1:4]
 SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
@@ -141,17 +140,8 @@ def main():
     alone = {kind: copy_books(os.path.join(work, kind), [kind])
              for kind in ("工资表", "科目余额表", "财务报表", "采购合同", "会议安排")}
 
-    port = free_port()
-    driver = subprocess.Popen([DRIVER, "--port=%d" % port], env=env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-    wd = WebDriver(port)
+    driver, wd = start_driver(DRIVER, env)
     try:
-        for _ in range(100):
-            try:
-                wd.call("GET", "/status", timeout=2)
-                break
-            except Exception:
-                time.sleep(0.1)
         wd.start(SUIHENG, ["--automation"])
         w = Window(wd, open_list, SHOTS)
         w.home()
@@ -232,15 +222,7 @@ def main():
         wd.js("doQuit();")
         time.sleep(1)
     finally:
-        try:
-            wd.call("DELETE", "/session/%s" % wd.session, timeout=5)
-        except Exception:
-            pass
-        driver.terminate()
-        try:
-            driver.wait(10)
-        except subprocess.TimeoutExpired:
-            driver.kill()
+        stop_driver(driver, wd)
     logs = glob.glob(os.path.join(env["APPDATA"], "穗衡", "logs", "app-*.log"))
     text = open(logs[0], encoding="utf-8").read() if logs else ""
     check("反馈服务不可用，改用邮件" in text, "the unreachable service was logged")

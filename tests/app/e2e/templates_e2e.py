@@ -16,7 +16,6 @@ import glob
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -24,7 +23,7 @@ import zipfile
 from xml.sax.saxutils import escape
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_e2e import WebDriver, check, free_port  # noqa: E402
+from desktop_e2e import check, start_driver, stop_driver  # noqa: E402
 
 SUIHENG, DRIVER, SOURCE = sys.argv[1:4]
 
@@ -224,18 +223,8 @@ def main():
     write_xlsx(again, "出库单", export_rows(HEADER, 2025, 9))
     write_xlsx(wider, "出库单", export_rows(HEADER[:1] + ["业务员"] + HEADER[1:], 2025, 9))
 
-    port = free_port()
-    driver = subprocess.Popen([DRIVER, "--port=%d" % port], env=env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-    wd = WebDriver(port)
+    driver, wd = start_driver(DRIVER, env)
     try:
-        for _ in range(100):
-            try:
-                wd.call("GET", "/status", timeout=2)
-                break
-            except Exception:
-                time.sleep(0.1)
-
         # 1. Unknown headers: nothing to analyse, the card explains why and offers the correction.
         start(wd)
         w = Window(wd, open_list)
@@ -297,16 +286,7 @@ def main():
         check("对不上了（多了 业务员），已改用自动识别；可重新纠正" in page, "the recognition page repeats the note")
         stop(wd)
     finally:
-        if wd.session:
-            try:
-                wd.call("DELETE", "/session/%s" % wd.session, timeout=5)
-            except Exception:
-                pass
-        driver.terminate()
-        try:
-            driver.wait(10)
-        except subprocess.TimeoutExpired:
-            driver.kill()
+        stop_driver(driver, wd)
 
     logs = glob.glob(os.path.join(env["APPDATA"], "穗衡", "logs", "app-*.log"))
     text = "".join(open(p, encoding="utf-8").read() for p in logs)
