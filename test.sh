@@ -32,36 +32,39 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
-echo "== 构建并运行测试 =="
+# Each stage's heading carries the minutes since the start, so a log shows where the time goes.
+stage() { echo "== $1 == (+$((SECONDS / 60)) min)"; }
+
+stage "构建并运行测试"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUIHENG_GUI=$gui "${launcher[@]}" >/dev/null
 cmake --build build -j "$JOBS"
 (cd build && ctest --output-on-failure -j "$JOBS")
 
 if [ "$gui" = ON ]; then
-  echo "== Debian 软件包（cpack，apt-get 安装后运行） =="
+  stage "Debian 软件包（cpack，apt-get 安装后运行）"
   tests/package/deb_test.sh build
 fi
 
 if [ "$windows" = 1 ]; then
-  echo "== Windows（MinGW 交叉构建，在 Wine 下运行） =="
+  stage "Windows（MinGW 交叉构建，在 Wine 下运行）"
   # The static libraries are built once into a cache outside the build trees (tools/windows/deps.sh).
   tools/build-windows.sh core desktop package
   xvfb-run -a tests/windows/wine_stage.sh build build-windows
-  echo "== Windows 安装包（Wine 下静默安装、运行、卸载） =="
+  stage "Windows 安装包（Wine 下静默安装、运行、卸载）"
   tests/windows/installer_test.sh build-windows
 fi
 
-echo "== AddressSanitizer + UBSan =="
+stage "AddressSanitizer + UBSan"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUIHENG_SANITIZE=ON -DSUIHENG_GUI=OFF \
       -DSUIHENG_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build build-asan -j "$JOBS"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$JOBS" -LE 'browser|gui')
 
 if [ -d fuzz ]; then
-  echo "== 模糊测试 =="
+  stage "模糊测试"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUIHENG_FUZZ=ON \
       -DSUIHENG_GUI=OFF -DSUIHENG_TESTS=OFF -DSUIHENG_BENCH=OFF "${launcher[@]}" >/dev/null
   cmake --build build-fuzz -j "$JOBS"
   (cd build-fuzz && ctest --output-on-failure -j "$JOBS")
 fi
-
+stage "全部通过"

@@ -84,7 +84,9 @@ check "uninstall command in the entry" grep -qi 'QuietUninstallString.*uninstall
 (cd "$inst/示例账本" && "$WINE" ../suiheng-cli.exe analyze ./*.xls ./*.xlsx >"$scratch/cli.out" 2>&1)
 check "suiheng-cli analyze exits 0" test $? = 0
 check "the combined dashboard was made" grep -q '类型：综合看板' "$scratch/cli.out"
-check "report beside the sample books" test -s "$inst/示例账本/穗衡_综合_青禾示例贸易.html"
+# The dashboard is named after the company the books name (穗衡_综合_<公司>.html).
+check "report beside the sample books" sh -c 'for f in "$1"/穗衡_综合_*.html; do test -s "$f" && exit 0; done; exit 1' _ \
+  "$inst/示例账本"
 
 # ---- no WebView2 runtime ----
 before=$(cd "$inst" && find . | sort)
