@@ -88,14 +88,14 @@ test('cash 10 and payables 15 break the chain in the first month', async () => {
   assert.deepEqual([r.b2, r.end2, r.gap2, r.end3], ['-5.0', '-5.0-', '5.0-', '-5.0-']);
   assert.equal(r.risk, '会断链|val cfneg');
   assert.equal(r.warnTone, 'alert bad');
-  assert.equal(r.warn, '🔴 资金链预警12月（缺口 5 万）；1月（缺口 5 万）；2月（缺口 5 万）。请提前安排回款/融资或延后付款。');
+  assert.equal(r.warn, '🔴 资金链预警12月（缺口 5.0万）；1月（缺口 5.0万）；2月（缺口 5.0万）。请提前安排回款/融资或延后付款。');
   assert.equal(r.minMonth, '万元 · 12月');
 
   // A collection in month 2 repairs months 2 and 3 only.
   await set(page, 'r2', '20');
   r = await shown(page);
   assert.deepEqual([r.end1, r.end2, r.end3], ['-5.0-', '15.0+', '15.0+']);
-  assert.equal(r.warn, '🔴 资金链预警12月（缺口 5 万）。请提前安排回款/融资或延后付款。');
+  assert.equal(r.warn, '🔴 资金链预警12月（缺口 5.0万）。请提前安排回款/融资或延后付款。');
   await s.close();
 });
 
@@ -120,7 +120,7 @@ test('equal minima name the earlier month; every input takes part', async () => 
   await set(page, 'c_safe', '7.04');
   r = await shown(page);
   assert.deepEqual([r.gap1, r.gap2, r.gap3], ['0.0', '0.8-', '0.3-']);
-  assert.equal(r.warn, '🔴 资金链预警1月（缺口 0.8 万）；2月（缺口 0.3 万）。请提前安排回款/融资或延后付款。');
+  assert.equal(r.warn, '🔴 资金链预警1月（缺口 0.8万）；2月（缺口 0.3万）。请提前安排回款/融资或延后付款。');
   assert.equal(r.cfMin, '6.3-');
   await s.close();
 });
