@@ -34,15 +34,6 @@ std::string slurp(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        out.push_back(suiheng::path_to_utf8(e.path().filename()));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 std::vector<std::string> sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     return v;
@@ -88,7 +79,7 @@ TEST(ReportWrites, PlantedLinksAreReplacedAndNoUserFileIsTouched) {
     EXPECT_NE(slurp(s.dir / report).find("资金链"), std::string::npos);
     EXPECT_EQ(slurp(s.dir / suiheng::path_from_utf8("私人.txt")), "the owner's notes");
     EXPECT_EQ(slurp(s.dir / ".__wtest__"), "a file of the owner's that happens to have this name");
-    EXPECT_EQ(names_in(s.dir), sorted({".__wtest__", report, report + ".part", "私人.txt", "青禾示例贸易2024年银行对账单.xls"}));
+    EXPECT_EQ(suiheng::testing::names_in(s.dir), sorted({".__wtest__", report, report + ".part", "私人.txt", "青禾示例贸易2024年银行对账单.xls"}));
 }
 
 #endif
@@ -115,7 +106,7 @@ TEST(ReportWrites, ParallelRunsIntoOneFolderAllWriteThere) {
         EXPECT_NE(r.out.find("报告：" + suiheng::path_to_utf8(report)), std::string::npos) << r.out;  // never elsewhere
     }
     EXPECT_NE(slurp(report).find("</html>"), std::string::npos);
-    std::vector<std::string> names = names_in(s.dir);
+    std::vector<std::string> names = suiheng::testing::names_in(s.dir);
     names.erase(std::remove(names.begin(), names.end(), "tmp"), names.end());
     EXPECT_EQ(names, sorted({suiheng::path_to_utf8(report.filename()), "青禾示例贸易2024年应收账龄.xlsx"}));
 }
@@ -216,7 +207,7 @@ TEST(ExportLimits, ACellOverExcelsLimitIsCutWithAMark) {
         EXPECT_TRUE(long_text.starts_with(got.substr(0, got.size() - std::string("…（已截断）").size()))) << r;
     }
     EXPECT_EQ(cell_text(sheets[0].rows[2][0]), "短");
-    EXPECT_EQ(names_in(s.dir), std::vector<std::string>{"导出.xlsx"});  // no scratch folder left
+    EXPECT_EQ(suiheng::testing::names_in(s.dir), std::vector<std::string>{"导出.xlsx"});  // no scratch folder left
 }
 
 TEST(ExportLimits, FailuresAreToldInChineseAndLinksAreNotFollowed) {
@@ -246,7 +237,7 @@ TEST(ExportLimits, FailuresAreToldInChineseAndLinksAreNotFollowed) {
         EXPECT_FALSE(ascii_only) << *error;  // a Chinese sentence, not a library's English
         EXPECT_FALSE(fs::exists(suiheng::path_from_utf8(c.path))) << c.path;
     }
-    std::vector<std::string> names = names_in(s.dir);
+    std::vector<std::string> names = suiheng::testing::names_in(s.dir);
 #ifdef _WIN32
     EXPECT_TRUE(names.empty());
 #else

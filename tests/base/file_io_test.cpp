@@ -20,6 +20,7 @@
 
 #include "base/utf8.h"
 #include "base/fs_path.h"
+#include "support/portable.h"
 
 namespace fs = std::filesystem;
 using namespace suiheng;
@@ -58,15 +59,6 @@ unsigned mode_of(const fs::path& p) {
 }
 #endif
 
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        out.push_back(suiheng::path_to_utf8(e.path().filename()));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 }  // namespace
 
 // Links, modes, owners and FIFOs are POSIX notions; Windows has its own forms (file_io_win).
@@ -79,7 +71,7 @@ TEST(WriteFileWhole, ReplacesALinkInsteadOfWritingThroughIt) {
     EXPECT_FALSE(fs::is_symlink(s.dir / "report.html"));
     EXPECT_EQ(slurp(s.dir / "report.html"), "<p>report</p>");
     EXPECT_EQ(slurp(s.dir / "victim.txt"), "the user's own file");
-    EXPECT_EQ(names_in(s.dir), (std::vector<std::string>{"report.html", "victim.txt"}));  // no temporary left
+    EXPECT_EQ(suiheng::testing::names_in(s.dir), (std::vector<std::string>{"report.html", "victim.txt"}));  // no temporary left
 }
 
 #endif  // _WIN32
@@ -97,7 +89,7 @@ TEST(WriteFileWhole, FailureLeavesNothingAndSpeaksChinese) {
     fs::create_directory(s.dir / "taken.html");
     put(s.dir / "taken.html" / "inside", "kept");
     EXPECT_THROW(write_file_whole(s.dir / "taken.html", "x"), FileWriteError);
-    EXPECT_EQ(names_in(s.dir), std::vector<std::string>{"taken.html"});
+    EXPECT_EQ(suiheng::testing::names_in(s.dir), std::vector<std::string>{"taken.html"});
     EXPECT_EQ(slurp(s.dir / "taken.html" / "inside"), "kept");
 }
 
@@ -121,7 +113,7 @@ TEST(WriteFileWhole, ParallelWritersOfOneNameAllSucceedWhole) {
     std::string got = slurp(s.dir / "same.html");
     ASSERT_EQ(got.size(), 100000u);
     EXPECT_EQ(got.find_first_not_of(got[0]), std::string::npos);  // one writer's whole text
-    EXPECT_EQ(names_in(s.dir), std::vector<std::string>{"same.html"});
+    EXPECT_EQ(suiheng::testing::names_in(s.dir), std::vector<std::string>{"same.html"});
 }
 
 // Links, modes, owners and FIFOs are POSIX notions; Windows has its own forms (file_io_win).

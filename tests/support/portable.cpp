@@ -1,5 +1,6 @@
 #include "support/portable.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -256,6 +257,15 @@ void unset_env(const std::string& name) {
 #else
     unsetenv(name.c_str());
 #endif
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        out.push_back(path_to_utf8(e.path().filename()));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 bool gb18030_available() {

@@ -27,6 +27,9 @@ std::filesystem::path make_temp_dir(const std::string& prefix);
 void set_env(const std::string& name, const std::string& value);
 void unset_env(const std::string& name);
 
+// The names of the entries of `dir` as UTF-8, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& dir);
+
 // Whether the system decodes GB18030 (code page 54936): Wine has no such code page, real Windows
 // and iconv do, so those cases are checked where it exists.
 bool gb18030_available();

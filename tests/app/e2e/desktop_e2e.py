@@ -58,6 +58,26 @@ def stop_driver(proc, wd):
         proc.kill()
 
 
+class HostWindow:
+    """The program's window as the window tests drive it: the home page and the scripted open dialog."""
+
+    def __init__(self, wd, open_list):
+        self.wd, self.open_list = wd, open_list
+
+    def home(self):
+        self.wd.wait("the home page", "return location.href.endsWith('/home.html') && document.readyState === "
+                     "'complete' && window.deskhost && window.deskhost.ready === true && busy === false;", 60)
+
+    def choose(self, paths):
+        """Picks `paths` in the open dialog; returns the verdict card's text."""
+        with open(self.open_list, "w", encoding="utf-8") as f:
+            f.write("\n".join(paths) + "\n")
+        self.wd.js("doImport();")
+        self.wd.wait("the verdict card",
+                     "return getComputedStyle(document.getElementById('pcMask')).display === 'flex';", 120)
+        return self.wd.js("return document.getElementById('pcBody').innerText;")
+
+
 class WebDriver:
     def __init__(self, port):
         self.base = "http://127.0.0.1:%d" % port

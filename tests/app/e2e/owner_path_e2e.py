@@ -22,7 +22,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_e2e import check, free_port, start_driver, stop_driver  # noqa: E402
+from desktop_e2e import HostWindow, check, free_port, start_driver, stop_driver  # noqa: E402
 
 SUIHENG, DRIVER, SOURCE = sys.argv[1:4]
 SHOTS = sys.argv[4] if len(sys.argv) > 4 else None
@@ -61,9 +61,10 @@ def plant_disagreement(books):
     return [path if b == aging else b for b in books]
 
 
-class Window:
+class Window(HostWindow):
     def __init__(self, wd, open_list, shots):
-        self.wd, self.open_list, self.shots = wd, open_list, shots
+        super().__init__(wd, open_list)
+        self.shots = shots
 
     def screenshot(self, name):
         if not self.shots:
@@ -72,17 +73,6 @@ class Window:
         png = self.wd.call("GET", "/session/%s/screenshot" % self.wd.session)
         with open(os.path.join(self.shots, name + ".png"), "wb") as f:
             f.write(base64.b64decode(png))
-
-    def home(self):
-        self.wd.wait("the home page", "return location.href.endsWith('/home.html') && document.readyState === "
-                     "'complete' && window.deskhost && window.deskhost.ready === true && busy === false;", 60)
-
-    def choose(self, paths):
-        with open(self.open_list, "w", encoding="utf-8") as f:
-            f.write("\n".join(paths) + "\n")
-        self.wd.js("doImport();")
-        self.wd.wait("the verdict card",
-                     "return getComputedStyle(document.getElementById('pcMask')).display === 'flex';", 120)
 
     def analyse(self, paths):
         self.choose(paths)

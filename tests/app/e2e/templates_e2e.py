@@ -23,7 +23,7 @@ import zipfile
 from xml.sax.saxutils import escape
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_e2e import check, start_driver, stop_driver  # noqa: E402
+from desktop_e2e import HostWindow, check, start_driver, stop_driver  # noqa: E402
 
 SUIHENG, DRIVER, SOURCE = sys.argv[1:4]
 
@@ -117,22 +117,7 @@ def export_rows(header, year, lines):
     return rows
 
 
-class Window:
-    def __init__(self, wd, open_list):
-        self.wd, self.open_list = wd, open_list
-
-    def home(self):
-        self.wd.wait("the home page", "return location.href.endsWith('/home.html') && document.readyState === "
-                     "'complete' && window.deskhost && window.deskhost.ready === true && busy === false;", 60)
-
-    def choose(self, paths):
-        with open(self.open_list, "w", encoding="utf-8") as f:
-            f.write("\n".join(paths) + "\n")
-        self.wd.js("doImport();")
-        self.wd.wait("the verdict card",
-                     "return getComputedStyle(document.getElementById('pcMask')).display === 'flex';", 120)
-        return self.wd.js("return document.getElementById('pcBody').innerText;")
-
+class Window(HostWindow):
     def explanation_on_card(self):
         """Opens the card's 识别说明 and returns its text."""
         return self.wd.js("var d = document.querySelector('#pcBody details.pcx'); if (!d) return '';"
