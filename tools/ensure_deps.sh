@@ -4,7 +4,7 @@
 set -euo pipefail
 
 declare -A GROUP
-GROUP[build]="build-essential cmake ninja-build pkg-config googletest libgtest-dev ccache"
+GROUP[build]="build-essential cmake ninja-build pkg-config googletest libgtest-dev ccache python3-xlsxwriter python3-xlwt"
 GROUP[core]="zlib1g-dev libisal-dev libzip-dev libexpat1-dev nlohmann-json3-dev libxlsxwriter-dev
              libcurl4-openssl-dev unixodbc-dev freetds-dev libsqlite3-dev"
 GROUP[fuzz]="clang libclang-rt-14-dev"
