@@ -1,7 +1,9 @@
 // HTML-table reader: pages that ERP systems export as ".xls". Every <table> with at least one row
 // becomes a sheet named 表1, 表2, … in document order. The text is decoded first (the files carry
 // no reliable charset), then our tolerant tokenizer drives a small table state machine. The page is
-// taken as written: a cell or row whose end tag is missing is not completed for it.
+// taken as written: a cell or row whose end tag is missing is not completed for it. Row and column
+// spans are laid out the way a spreadsheet holds merged cells: the text in the first position, the
+// positions it covers unwritten, so the columns of the rows below stay in place.
 
 #include <algorithm>
 #include <cstdio>
@@ -79,20 +81,26 @@ class TableState : public HtmlHandler {
 public:
     std::vector<std::vector<Row>> tables;  // kept tables
 
+    void tag_attributes(std::string_view raw) override { attributes_ = raw; }
+
     void start_tag(std::string_view name) override {
+        std::string_view attributes = attributes_;
+        attributes_ = {};
         if (name == "table") {
             // A table inside a cell replaces the one being read; the outer one is not resumed.
             table_.emplace();
             row_.reset();
             cell_.reset();
+            below_.clear();
         } else if (name == "tr") {
             if (table_) {
-                row_.emplace();
-                cell_.reset();
+                begin_row();
             }
         } else if (name == "td" || name == "th") {
             if (row_) {
                 cell_.emplace();  // a cell still open is dropped
+                rowspan_ = span_attribute(attributes, "rowspan", MAX_ROWSPAN);
+                colspan_ = span_attribute(attributes, "colspan", MAX_COLSPAN);
             }
         }
     }
@@ -103,19 +111,32 @@ public:
     void end_tag(std::string_view name) override {
         if (name == "td" || name == "th") {
             if (cell_ && row_) {
-                // Rows and columns are bounded like the other readers'; whatever lies beyond is
-                // tokenized but not kept.
-                if (row_->size() < MAX_COLUMNS_READ && cells_ < MAX_MARKUP_CELLS) {
-                    row_->push_back(Cell::text(trim_space(*cell_)));
-                    ++cells_;
-                } else {
-                    cut = true;
+                skip_covered();
+                std::size_t first = row_->size();
+                if (place(Cell::text(trim_space(*cell_)))) {
+                    for (std::uint32_t k = 1; k < colspan_ && place(Cell()); ++k) {
+                    }
+                    if (rowspan_ > 1) {
+                        if (below_.size() < row_->size()) {
+                            below_.resize(row_->size(), 0);
+                        }
+                        for (std::size_t c = first; c < row_->size(); ++c) {
+                            below_[c] = std::max(below_[c], rowspan_ - 1);
+                        }
+                    }
                 }
                 cell_.reset();
             }
         } else if (name == "tr") {
             if (row_ && table_) {
                 cell_.reset();  // a cell still open when its row ends is dropped
+                // Columns still covered from above at the row's end keep their places too.
+                std::size_t last = covered_.size();
+                while (last > row_->size() && !covered_[last - 1]) {
+                    --last;
+                }
+                while (row_->size() < last && place(Cell())) {
+                }
                 if (table_->size() < MAX_ROWS) {
                     table_->push_back(std::move(*row_));
                 } else {
@@ -153,10 +174,93 @@ public:
     bool wants_text() const override { return cell_.has_value(); }
 
 private:
+    // Browsers cap spans the same way; a larger number in a page is a mistake, not a layout.
+    static constexpr std::uint32_t MAX_ROWSPAN = 65534;
+    static constexpr std::uint32_t MAX_COLSPAN = 1000;
+
+    // A span attribute's value: leading digits after optional blanks; 1 when absent, 0 or unreadable.
+    static std::uint32_t span_attribute(std::string_view attrs, std::string_view name, std::uint32_t cap) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        for (std::size_t i = 0; i + name.size() <= attrs.size(); ++i) {
+            bool match = (i == 0 || attrs[i - 1] == ' ' || attrs[i - 1] == '\t' || attrs[i - 1] == '\n' ||
+                          attrs[i - 1] == '\r' || attrs[i - 1] == '"' || attrs[i - 1] == '\'' || attrs[i - 1] == '/');
+            for (std::size_t k = 0; match && k < name.size(); ++k) {
+                match = lower(attrs[i + k]) == name[k];
+            }
+            if (!match) {
+                continue;
+            }
+            std::size_t p = i + name.size();
+            auto blank = [&](std::size_t q) { return q < attrs.size() && (attrs[q] == ' ' || attrs[q] == '\t' ||
+                                                                             attrs[q] == '\n' || attrs[q] == '\r'); };
+            while (blank(p)) {
+                ++p;
+            }
+            if (p >= attrs.size() || attrs[p] != '=') {
+                continue;
+            }
+            ++p;
+            while (blank(p)) {
+                ++p;
+            }
+            if (p < attrs.size() && (attrs[p] == '"' || attrs[p] == '\'')) {
+                ++p;
+            }
+            while (blank(p)) {
+                ++p;
+            }
+            std::uint64_t v = 0;
+            bool digits = false;
+            while (p < attrs.size() && attrs[p] >= '0' && attrs[p] <= '9') {
+                v = std::min<std::uint64_t>(v * 10 + static_cast<std::uint64_t>(attrs[p] - '0'), cap);
+                digits = true;
+                ++p;
+            }
+            return digits && v > 0 ? static_cast<std::uint32_t>(v) : 1;
+        }
+        return 1;
+    }
+
+    void begin_row() {
+        row_.emplace();
+        cell_.reset();
+        // The columns that cells of rows above still cover in this row.
+        covered_.assign(below_.size(), false);
+        for (std::size_t c = 0; c < below_.size(); ++c) {
+            if (below_[c] > 0) {
+                covered_[c] = true;
+                --below_[c];
+            }
+        }
+    }
+
+    // Unwritten cells for the positions covered from above, up to the next free column.
+    void skip_covered() {
+        while (row_->size() < covered_.size() && covered_[row_->size()] && place(Cell())) {
+        }
+    }
+
+    // Appends a cell within the bounds shared with the other readers; whatever lies beyond is
+    // tokenized but not kept.
+    bool place(Cell cell) {
+        if (row_->size() < MAX_COLUMNS_READ && cells_ < MAX_MARKUP_CELLS) {
+            row_->push_back(std::move(cell));
+            ++cells_;
+            return true;
+        }
+        cut = true;
+        return false;
+    }
+
     std::optional<std::vector<Row>> table_;
     std::optional<Row> row_;
     std::optional<std::string> cell_;
     std::uint64_t cells_ = 0;  // cells kept over every table
+    std::string_view attributes_;  // of the start tag reported next
+    std::uint32_t rowspan_ = 1;    // spans of the open cell
+    std::uint32_t colspan_ = 1;
+    std::vector<std::uint32_t> below_;  // per column: rows below still covered by a cell above
+    std::vector<bool> covered_;         // per column: covered in the open row
 };
 
 }  // namespace

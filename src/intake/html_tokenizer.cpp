@@ -474,6 +474,8 @@ long Tokenizer::parse_starttag(std::size_t i) {
     }
     name_.assign(s_.substr(i + 1, name_end - i - 1));
     std::transform(name_.begin(), name_.end(), name_.begin(), ascii_lower);
+    std::string_view attributes = s_.substr(name_end, k - name_end);
+    h_.tag_attributes(attributes);
     if (rest == "/>") {
         h_.start_tag(name_);
         h_.end_tag(name_);

@@ -17,6 +17,9 @@ public:
     virtual ~HtmlHandler() = default;
     // A start tag; `name` is lower-cased. A self-closing tag (<td/>) gives a start and an end.
     virtual void start_tag(std::string_view name) = 0;
+    // The attributes of the start tag reported next, as written between its name and ">"; the
+    // view stays valid while the page is tokenized. Handlers that read no attributes ignore it.
+    virtual void tag_attributes(std::string_view raw) { (void)raw; }
     // An end tag; `name` is lower-cased.
     virtual void end_tag(std::string_view name) = 0;
     // A piece of text with its references decoded (script and style contents and markup that is

@@ -27,7 +27,7 @@ TEST(CliSheets, GbkHtmlPageWithNoBreakSpaces) {
     EXPECT_EQ(run_sheets("html_gbk_nbsp.xls"),
               "[{\"name\": \"表1\", \"rows\": [[\"客户名称\", \"金额\", \"备注\"], "
               "[\"华东贸易有限公司\", \"1,234.50\", \"\"], [\"北方&南方\", \"-20\", \"中<b>\"]]}, "
-              "{\"name\": \"表2\", \"rows\": [[\"合计\", \"1,214.50\"]]}]\n");
+              "{\"name\": \"表2\", \"rows\": [[\"合计\", \"1,214.50\", null]]}]\n");
 }
 
 TEST(CliSheets, UnreadableFileIsAnEmptyList) {

@@ -23,7 +23,7 @@ TEST(HtmlTableReader, GbkPageWithCharsetAndNoBreakSpaces) {
     EXPECT_EQ(dump(sheets),
               "表1: [\"客户名称\", \"金额\", \"备注\"] [\"华东贸易有限公司\", \"1,234.50\", \"\"] "
               "[\"北方&南方\", \"-20\", \"中<b>\"]\n"
-              "表2: [\"合计\", \"1,214.50\"]\n");
+              "表2: [\"合计\", \"1,214.50\", null]\n");  // the amount spans two columns
     ASSERT_FALSE(sheets.empty());
     EXPECT_EQ(sheets[0].rows[1][2].kind(), CellKind::Text);  // an empty cell is empty text, not null
 }
@@ -39,8 +39,8 @@ TEST(HtmlTableReader, TableStateMachine) {
          "表1: [\"in\"]\n表2: [\"next\"]\n"},
         // rows and cells outside their container are ignored, as is text outside cells
         {"<tr><td>loose</td></tr><table>cap<td>x</td><tr>t<td>1</td><th>2</th></tr></table>", "表1: [\"1\", \"2\"]\n"},
-        // a table without rows is not a sheet; rows may differ in length; spans stay unexpanded
-        {"<table><caption>c</caption></table><TABLE><TR><TD ROWSPAN=2>1</TD><TD colspan=3>2</TD></TR>"
+        // a table without rows is not a sheet; rows may differ in length
+        {"<table><caption>c</caption></table><TABLE><TR><TD>1</TD><TD>2</TD></TR>"
          "<TR><TD>3</TD></TR><tr></tr></TABLE>",
          "表1: [\"1\", \"2\"] [\"3\"] []\n"},
         // text pieces of one cell join; inner white space stays; Unicode spaces are trimmed
@@ -70,6 +70,41 @@ TEST(HtmlTableReader, TableStateMachine) {
     for (const auto& c : cases) {
         EXPECT_EQ(dump(read_bytes(c.html)), c.expected) << c.html;
     }
+}
+
+// Spans are laid out like merged cells: the text first, the covered positions unwritten (null), so
+// a customer merged over its lines leaves the amounts of the lines below in their own columns.
+TEST(HtmlTableReader, SpansKeepColumnsInPlace) {
+    struct Case {
+        const char* html;
+        const char* expected;
+    } cases[] = {
+        // a customer merged over two lines, a total spread over three columns
+        {"<table><tr><td rowspan=\"2\">甲</td><td>螺丝</td><td>10</td></tr><tr><td>螺母</td><td>5</td></tr>"
+         "<tr><td colspan=2>合计</td><td>15</td></tr></table>",
+         "表1: [\"甲\", \"螺丝\", \"10\"] [null, \"螺母\", \"5\"] [\"合计\", null, \"15\"]\n"},
+        // a two-row header: the upper cells span columns, the ones beside them span both rows
+        {"<table><tr><th ROWSPAN=2>科目</th><th colSpan='2'>期初余额</th><th rowspan=2>备注</th></tr>"
+         "<tr><th>借方</th><th>贷方</th></tr></table>",
+         "表1: [\"科目\", \"期初余额\", null, \"备注\"] [null, \"借方\", \"贷方\", null]\n"},
+        // a block spanning rows and columns; a row shorter than the covered columns is padded
+        {"<table><tr><td rowspan=3 colspan=2>x</td><td>a</td></tr><tr><td>b</td></tr><tr></tr><tr><td>c</td></tr>"
+         "</table>",
+         "表1: [\"x\", null, \"a\"] [null, null, \"b\"] [null, null] [\"c\"]\n"},
+        // zero, unreadable or absent values count as 1; huge values are capped, not honoured
+        {"<table><tr><td rowspan=0 colspan=x>a</td><td data-colspan=4>b</td></tr><tr><td>c</td></tr></table>",
+         "表1: [\"a\", \"b\"] [\"c\"]\n"},
+        // a nested table starts its own layout
+        {"<table><tr><td rowspan=5>o</td><td><table><tr><td>i</td></tr><tr><td>j</td></tr></table></td></tr></table>",
+         "表1: [\"i\"] [\"j\"]\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dump(read_bytes(c.html)), c.expected) << c.html;
+    }
+    // A span beyond the column bound is cut like any other cell, without running away.
+    SheetList wide = read_bytes("<table><tr><td colspan=1000>a</td><td colspan=1000>b</td></tr></table>");
+    ASSERT_EQ(wide.size(), 1u);
+    EXPECT_EQ(wide[0].rows[0].size(), 2000u);
 }
 
 TEST(HtmlTableReader, CharacterReferencesInCells) {
