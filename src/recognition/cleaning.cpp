@@ -158,9 +158,25 @@ bool may_start_total(std::string_view s) {
         if (b0 < 0xE4 || b0 > 0xE7 || s.size() < 3) {
             return false;
         }
-        static constexpr std::array<std::string_view, 7> FIRST = {"合", "小", "总", "本", "累", "以", "共"};
-        const std::string_view head = s.substr(0, 3);
-        return std::find(FIRST.begin(), FIRST.end(), head) != FIRST.end();
+        // One comparison of the three bytes as a number: a name column holds a CJK text in almost
+        // every row, and a string search per cell showed in the profile of large sheets.
+        constexpr auto u3 = [](std::string_view c) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(c[0])) << 16 |
+                   static_cast<std::uint32_t>(static_cast<unsigned char>(c[1])) << 8 |
+                   static_cast<std::uint32_t>(static_cast<unsigned char>(c[2]));
+        };
+        switch (u3(s)) {
+            case u3("合"):
+            case u3("小"):
+            case u3("总"):
+            case u3("本"):
+            case u3("累"):
+            case u3("以"):
+            case u3("共"):
+                return true;
+            default:
+                return false;
+        }
     }
     std::size_t i = 0;
     while (i < s.size()) {
@@ -405,7 +421,16 @@ CleanRecords clean_records(const std::vector<Row>& rows, const MappingResult& re
         bool mapped_written = false;  // a mapped cell that is not null or empty text
         for (std::size_t i = 0; i < nf; ++i) {
             const Cell& c = cell(roles[i].col);
-            blank0[i] = is_blank_or_zero(c) ? 1 : 0;
+            if (roles[i].number) {
+                // Read the number once: the subtotal test below needs it too.
+                const std::optional<double> v = number_of(c);
+                const bool blank = is_blank(c);
+                values[i] = v ? *v : 0.0;
+                has_value[i] = v && !blank;
+                blank0[i] = blank || (v && *v == 0.0) ? 1 : 0;
+            } else {
+                blank0[i] = is_blank_or_zero(c) ? 1 : 0;
+            }
             mapped_written = mapped_written || !c.is_empty();
             mapped_content = mapped_content || blank0[i] == 0;
         }
@@ -436,20 +461,10 @@ CleanRecords clean_records(const std::vector<Row>& rows, const MappingResult& re
         bool identity_blank = true;
         bool carries_amount = false;
         for (std::size_t i = 0; i < nf; ++i) {
-            const Cell& c = cell(roles[i].col);
             if (roles[i].identity && blank0[i] == 0) {
                 identity_blank = false;
             }
-            has_value[i] = false;
-            if (roles[i].number) {
-                if (std::optional<double> v = number_of(c)) {
-                    values[i] = *v;
-                    has_value[i] = !is_blank(c);
-                    carries_amount = carries_amount || (roles[i].summed && *v != 0.0);
-                } else {
-                    values[i] = 0.0;
-                }
-            }
+            carries_amount = carries_amount || (roles[i].summed && values[i] != 0.0);
         }
         if (any_identity && identity_blank && carries_amount) {
             auto sums_to = [&](const std::vector<double>& sums) {

@@ -112,6 +112,13 @@ bool ends_with(std::string_view s, std::string_view p) {
 }
 
 std::string year_month(int y, unsigned m) {
+    if (y >= 0 && y <= 9999 && m <= 99) {
+        // Without printf: a large sheet asks for one month per line.
+        const char out[7] = {static_cast<char>('0' + y / 1000), static_cast<char>('0' + y / 100 % 10),
+                             static_cast<char>('0' + y / 10 % 10), static_cast<char>('0' + y % 10), '-',
+                             static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10)};
+        return std::string(out, sizeof out);
+    }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02u", y, m);
     return buf;

@@ -76,24 +76,78 @@ std::vector<Line> lines_of(const std::vector<Record>& recs) {
     return lines;
 }
 
+void add_line(GroupTotals& t, const Line& line) {
+    t.rev += line.rc.rev;
+    t.gross += line.gross;
+    t.n += 1;
+    const LineKind k = _kind(line.rc, line.gross);
+    if (k != LineKind::Sale && k != LineKind::Return) {
+        t.loss_n += 1;
+    }
+}
+
+// The group key of a record's field: its trimmed text, "（空）" when empty.
+std::string_view group_key(const Record& r, std::string_view field, std::string& buf) {
+    std::string_view key = cell_view(r.get(field), buf);
+    return key.empty() ? std::string_view(EMPTY_KEY) : key;
+}
+
 Groups agg_lines(const std::vector<Record>& recs, const std::vector<Line>& lines, std::string_view field) {
     OrderedGroups<GroupTotals> groups;
     std::string buf;
     for (std::size_t i = 0; i < recs.size(); ++i) {
-        std::string_view key = cell_view(recs[i].get(field), buf);
-        if (key.empty()) {
-            key = EMPTY_KEY;
-        }
-        GroupTotals& t = groups.at(key);
-        t.rev += lines[i].rc.rev;
-        t.gross += lines[i].gross;
-        t.n += 1;
-        const LineKind k = _kind(lines[i].rc, lines[i].gross);
-        if (k != LineKind::Sale && k != LineKind::Return) {
-            t.loss_n += 1;
-        }
+        add_line(groups.at(group_key(recs[i], field, buf)), lines[i]);
     }
     return std::move(groups.items);
+}
+
+// Everything the page groups by, gathered in one pass over the records: a large sheet's rows do
+// not fit the cache, so every further pass over them costs about as much as the first.
+struct Gathered {
+    std::vector<Line> lines;
+    Groups products;
+    Groups customers;
+    std::map<std::string, std::pair<double, double>> months;  // revenue and gross by month
+    std::vector<std::pair<std::string, std::vector<double>>> prices;  // positive sale prices by product
+};
+
+Gathered gather(const std::vector<Record>& recs, const recognition::MappingResult& res) {
+    const bool by_customer = res.find("customer") != nullptr;
+    const bool by_month = res.find("date") != nullptr;
+    const bool by_price = res.find("sale_price") != nullptr && res.find("product") != nullptr;
+    Gathered g;
+    g.lines.reserve(recs.size());
+    OrderedGroups<GroupTotals> products;
+    OrderedGroups<GroupTotals> customers;
+    OrderedGroups<std::vector<double>> prices;
+    std::string buf;
+    for (const Record& r : recs) {
+        const RevCost rc = _rev_cost(r);
+        const Line line{rc, _gross(r, rc.rev, rc.cost)};
+        g.lines.push_back(line);
+        add_line(products.at(group_key(r, "product", buf)), line);
+        if (by_customer) {
+            add_line(customers.at(group_key(r, "customer", buf)), line);
+        }
+        if (by_month) {
+            if (std::optional<std::string> m = rk::month(r.get("date"))) {
+                auto& slot = g.months[*m];
+                slot.first += rc.rev;
+                slot.second += line.gross;
+            }
+        }
+        if (by_price) {
+            const double sp = rk::num(r.get("sale_price"));
+            std::string_view name = cell_view(r.get("product"), buf);
+            if (sp > 0 && !name.empty()) {
+                prices.at(name).push_back(sp);
+            }
+        }
+    }
+    g.products = std::move(products.items);
+    g.customers = std::move(customers.items);
+    g.prices = std::move(prices.items);
+    return g;
 }
 
 struct Scatter {
@@ -116,7 +170,8 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     double gross = 0;
     LossMix mix;
     const int n = static_cast<int>(recs.size());
-    const std::vector<Line> lines = lines_of(recs);
+    const Gathered gathered = gather(recs, res);
+    const std::vector<Line>& lines = gathered.lines;
     for (const Line& line : lines) {
         const RevCost& rc = line.rc;
         const double g = line.gross;
@@ -148,7 +203,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     }
     std::string kpis = rk::kpi_row(cards);
 
-    const Groups products = agg_lines(recs, lines, "product");
+    const Groups& products = gathered.products;
     std::vector<rk::Finding> findings;
     if (!cost_known) {
         // Without cost every finding below would judge a margin nobody knows.
@@ -191,17 +246,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
 
     // Monthly trend by the same gross profit.
     if (res.find("date") != nullptr) {
-        std::map<std::string, std::pair<double, double>> months;
-        for (std::size_t i = 0; i < recs.size(); ++i) {
-            std::optional<std::string> m = rk::month(recs[i].get("date"));
-            if (!m) {
-                continue;
-            }
-            const RevCost& rc = lines[i].rc;
-            auto& slot = months[*m];
-            slot.first += rc.rev;
-            slot.second += lines[i].gross;
-        }
+        const auto& months = gathered.months;
         if (months.size() >= 2 && !cost_known) {
             std::vector<rk::TableRow> by_month;
             for (const auto& [m, v] : months) {
@@ -228,7 +273,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
         out += detail_rank(product_sales, "var(--blue)");
         if (res.find("customer") != nullptr) {
             std::vector<std::pair<std::string, double>> customer_sales;
-            for (const auto& [name, t] : agg_lines(recs, lines, "customer")) {
+            for (const auto& [name, t] : gathered.customers) {
                 customer_sales.emplace_back(name, t.rev);
             }
             out += rk::title("客户销售额 TOP12", "（万元 · 无成本口径）");
@@ -251,9 +296,8 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
 
         // Customers.
         if (res.find("customer") != nullptr) {
-            Groups customers = agg_lines(recs, lines, "customer");
-            Groups best = by_gross(customers, true);
-            Groups worst_first = by_gross(customers, false);
+            Groups best = by_gross(gathered.customers, true);
+            Groups worst_first = by_gross(gathered.customers, false);
             std::vector<rk::RankItem> good;
             for (std::size_t i = 0; i < best.size() && i < 12; ++i) {
                 if (best[i].second.gross > 0) {
@@ -320,16 +364,8 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
 
     // Products sold at scattered prices.
     if (res.find("sale_price") != nullptr && res.find("product") != nullptr) {
-        OrderedGroups<std::vector<double>> prices;
-        for (const Record& r : recs) {
-            double sp = rk::num(r.get("sale_price"));
-            std::string name = cell_str(r.get("product"));
-            if (sp > 0 && !name.empty()) {
-                prices.at(name).push_back(sp);
-            }
-        }
         std::vector<Scatter> scatter;
-        for (const auto& [name, ps] : prices.items) {
+        for (const auto& [name, ps] : gathered.prices) {
             if (ps.size() < 10) {
                 continue;
             }
