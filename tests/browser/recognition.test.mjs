@@ -254,3 +254,48 @@ test('"纠正识别" asks the program for the correction page of that sheet', as
   assert.deepEqual(shown, ['纠正识别需要在「穗衡」软件里打开本页面。']);
   await bare.close();
 });
+
+// The visible section's notes and KPI cards after clicking tab `title`, each card with its top edge.
+async function tabView(page, title) {
+  await page.click(`nav .tab:text-is("${title}")`);
+  await page.waitForFunction((t) => document.querySelector('nav .tab.on')?.textContent === t, title);
+  return page.evaluate(() => {
+    const on = document.querySelector('section.on');
+    const top = (el) => el.getBoundingClientRect().top;
+    return {
+      notes: Array.from(on.querySelectorAll('.note'))
+        .filter((n) => n.textContent.includes('已跳过'))
+        .map((n) => ({ text: n.textContent, top: top(n), shown: n.offsetParent !== null })),
+      cards: Array.from(on.querySelectorAll('.card.kpi'), (c) => ({
+        label: c.querySelector('.lab').textContent, value: c.querySelector('.val').textContent, top: top(c),
+      })),
+    };
+  });
+}
+
+test('every tab of a combined dashboard says, above its figures, which total rows of its book it left out', async () => {
+  const s = await open('dashboard.html', { host: false });
+  const { page } = s;
+  const SALES = '「销售出库」已跳过 4 行合计/小计，数字只按明细行计算，可与原表核对。';
+  const AGING = '「应收账龄」已跳过 1 行合计/小计，数字只按明细行计算，可与原表核对。';
+  const expect = {
+    总览驾驶舱: [[`${SALES} ${AGING}`], { 营业收入: '2.1', 应收超期: '0.6' }],
+    利润表: [[SALES], {}],
+    盈利分析: [[SALES], { 营业收入: '2.1', 毛利: '0.4', 订单数: '6' }],
+    客户: [[SALES], {}],
+    应收坏账: [[AGING], { 应收总额: '6.0', 超期总额: '0.6' }],
+  };
+  for (const [tab, [notes, figures]] of Object.entries(expect)) {
+    const view = await tabView(page, tab);
+    assert.deepEqual(view.notes.map((n) => n.text), notes, tab);
+    assert.ok(view.notes.every((n) => n.shown), `${tab}: the note is on screen`);
+    const firstCard = Math.min(...view.cards.map((c) => c.top));
+    assert.ok(view.notes.every((n) => n.top < firstCard), `${tab}: the note comes before the figures`);
+    // The subtotals (one without a label) and the 合计 are not counted again: 21,000 in six lines.
+    for (const [label, value] of Object.entries(figures)) {
+      assert.ok(view.cards.some((c) => c.label === label && c.value === value),
+        `${tab}: ${label} ${value}, shown ${JSON.stringify(view.cards.filter((c) => c.label === label))}`);
+    }
+  }
+  await s.close();
+});

@@ -3,7 +3,11 @@
 //                     the header, a column headed by script text, a sheet name holding markup):
 //                     the recognition page with its correction form;
 //   report.html       a sales detail with a total row, a header holding markup and a sheet name
-//                     holding script text: a report page with its folded "识别说明".
+//                     holding script text: a report page with its folded "识别说明";
+//   dashboard.html    a sales detail shaped like an export (customers merged over their lines,
+//                     per-customer 小计 rows, one of them unlabelled, a 合计) imported with a
+//                     receivables aging that ends in a 合计: the combined dashboard, whose tabs say
+//                     what was left out.
 // Usage: recognition_pages OUTDIR
 
 #include <cstdio>
@@ -60,14 +64,53 @@ Sheet sales_detail() {
     return s;
 }
 
-// The one report the driver wrote into `dir`, renamed to `name`.
-bool one_page(const std::string& label, const Sheet& sheet, const fs::path& dir, const std::string& name) {
+// Three customers' lines under their merged names, each group closed by a subtotal (the second
+// without a label), then the grand total: 6 lines of 1,000.00 to 6,000.00, 21,000.00 in all.
+Sheet grouped_sales() {
+    Sheet s;
+    s.name = "销售出库";
+    s.rows.push_back(texts({"客户名称", "出库日期", "存货名称", "数量", "销售金额", "成本金额"}));
+    double all = 0;
+    int line = 0;
+    for (int c = 0; c < 3; ++c) {
+        double group = 0;
+        for (int k = 0; k < 2; ++k) {
+            const double amount = 1000.0 * ++line;
+            s.rows.push_back({k == 0 ? Cell::text(CUSTOMERS[c]) : Cell(), Cell::text("2024-06-1" + std::to_string(line)),
+                              Cell::text(k ? "PP-500" : "PE-220"), Cell::number(line), Cell::number(amount),
+                              Cell::number(amount * 0.8)});
+            group += amount;
+        }
+        all += group;
+        s.rows.push_back({Cell::text(c == 1 ? "" : std::string(CUSTOMERS[c]) + " 小计"), Cell(), Cell(), Cell(),
+                          Cell::number(group), Cell::number(group * 0.8)});
+    }
+    s.rows.push_back({Cell::text("合　计"), Cell(), Cell(), Cell(), Cell::number(all), Cell::number(all * 0.8)});
+    return s;
+}
+
+Sheet aging() {
+    Sheet s;
+    s.name = "应收账龄";
+    s.rows.push_back(texts({"客户名称", "业务员", "信用额度", "账期(天)", "应收余额", "超期金额"}));
+    for (int c = 0; c < 3; ++c) {
+        s.rows.push_back({Cell::text(CUSTOMERS[c]), Cell::text("王强"), Cell::number(50000), Cell::number(30),
+                          Cell::number(10000.0 * (c + 1)), Cell::number(2000.0 * c)});
+    }
+    s.rows.push_back({Cell::text("合计"), Cell(), Cell(), Cell(), Cell::number(60000), Cell::number(6000)});
+    return s;
+}
+
+// The one report the driver wrote into `dir` for `sheets` imported together, renamed to `name`.
+bool one_page(const std::string& label, const SheetList& sheets, const fs::path& dir, const std::string& name) {
     const fs::path work = dir / (name + ".work");
     std::error_code ec;
     fs::remove_all(work, ec);
     fs::create_directories(work, ec);
-    SheetList sheets = {sheet};
-    const std::vector<analysis::SheetOrigin> origins = {{"/导出/" + label, sheet.name}};
+    std::vector<analysis::SheetOrigin> origins;
+    for (const Sheet& sheet : sheets) {
+        origins.push_back({"/导出/" + label, sheet.name});
+    }
     analysis::AnalysisResult r =
         analysis::analyze_sheets(sheets, "测试公司", work.string(), label, [](const std::string&) {}, origins);
     if (!r.path) {
@@ -77,6 +120,10 @@ bool one_page(const std::string& label, const Sheet& sheet, const fs::path& dir,
     fs::rename(*r.path, dir / name, ec);
     fs::remove_all(work);
     return !ec;
+}
+
+bool one_page(const std::string& label, const Sheet& sheet, const fs::path& dir, const std::string& name) {
+    return one_page(label, SheetList{sheet}, dir, name);
 }
 
 }  // namespace
@@ -92,6 +139,7 @@ int main(int argc, char** argv) {
     // Saved templates of whoever runs the tests must not decide what these pages show.
     templates::set_ignored(true);
     const bool ok = one_page("往来明细2024.xls", unknown_export(), dir, "recognition.html") &&
-                    one_page("销售明细2024.xlsx", sales_detail(), dir, "report.html");
+                    one_page("销售明细2024.xlsx", sales_detail(), dir, "report.html") &&
+                    one_page("六月账本.xlsx", SheetList{grouped_sales(), aging()}, dir, "dashboard.html");
     return ok ? 0 : 1;
 }
