@@ -68,7 +68,7 @@ nlohmann::json Api::pick() {
         if (!window) {
             throw std::runtime_error("窗口尚未就绪");
         }
-        chosen = window->open_dialog(true, {{"Excel 文件 (*.xls;*.xlsx)", {"*.xls", "*.xlsx"}},
+        chosen = window->open_dialog(true, {{"表格文件 (*.xls;*.xlsx;*.csv)", {"*.xls", "*.xlsx", "*.csv"}},
                                             {"所有文件 (*.*)", {"*.*"}}});
     } catch (const std::exception& e) {
         return {{"ok", false}, {"err", e.what()}};

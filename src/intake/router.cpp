@@ -148,6 +148,7 @@ std::vector<ReaderChoice> choose_readers(std::string_view kind, std::string_view
     const ReaderChoice xls{"xls", _read_xls};
     const ReaderChoice ssml{"spreadsheetml", _read_spreadsheetml};
     const ReaderChoice html{"html", _read_html_tables};
+    const ReaderChoice csv{"csv", _read_delimited_text};
     if (kind == "zip") {
         return {xlsx};
     }
@@ -158,9 +159,13 @@ std::vector<ReaderChoice> choose_readers(std::string_view kind, std::string_view
         return {ssml, html};
     }
     if (ext == ".xlsx" || ext == ".xlsm") {
-        return {xlsx, xls, ssml, html};
+        return {xlsx, xls, ssml, html, csv};
     }
-    return {xls, xlsx, ssml, html};
+    if (ext == ".csv" || ext == ".tsv" || ext == ".txt") {
+        return {csv, xls, xlsx, ssml, html};
+    }
+    // Last: some online banks save tab-separated text as ".xls".
+    return {xls, xlsx, ssml, html, csv};
 }
 
 SheetList read_all_sheets(const std::string& path) {

@@ -1,6 +1,6 @@
 #pragma once
 // Reading every visible sheet of a workbook file, whatever its extension claims: .xlsx, legacy
-// .xls (BIFF5/7/8), SpreadsheetML and HTML tables. Readers never throw on bad input; an
+// .xls (BIFF5/7/8), SpreadsheetML, HTML tables and comma- or tab-separated text. Readers never throw on bad input; an
 // unreadable file gives an empty sheet list.
 
 #include <cstdint>
@@ -69,6 +69,9 @@ SheetList _read_xlsx(const std::string& path);
 SheetList _read_xls(const std::string& path);
 SheetList _read_spreadsheetml(const std::string& path);
 SheetList _read_html_tables(const std::string& path);
+// Comma- or tab-separated text (.csv, "Unicode text", tab-separated ".xls"): one sheet named after
+// the file; empty for anything that is not plainly such text.
+SheetList _read_delimited_text(const std::string& path);
 
 // Row limiter for .xlsx sheets: blank-run stop, MAX_ROWS, trailing blank rows dropped, columns
 // cut after the rightmost non-empty cell. Applied to rows as stored.

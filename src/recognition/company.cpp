@@ -15,8 +15,11 @@ namespace suiheng::recognition {
 namespace {
 
 // Labels that put the company after a colon.
-constexpr std::array<std::string_view, 7> LABELS = {"编制单位", "单位名称", "公司名称", "企业名称",
-                                                    "核算单位", "纳税人名称", "账套名称"};
+constexpr std::array<std::string_view, 10> LABELS = {"编制单位", "单位名称", "公司名称", "企业名称", "核算单位",
+                                                     "纳税人名称", "账套名称", "账户名称", "账户名", "户名"};
+// Labels that are also the end of a party's label (客户名, 对方户名): taken only at the start of a
+// text or after white space or punctuation.
+constexpr std::array<std::string_view, 2> BARE_LABELS = {"账户名", "户名"};
 
 // Where a labelled value stops: the next label on the same line.
 constexpr std::array<std::string_view, 9> VALUE_ENDS = {"会计期间", "期间", "日期", "所属期", "币种",
@@ -118,6 +121,19 @@ std::optional<std::string> labelled(std::string_view t) {
         std::size_t at = t.find(label);
         if (at == std::string_view::npos) {
             continue;
+        }
+        if (at > 0 && std::find(BARE_LABELS.begin(), BARE_LABELS.end(), label) != BARE_LABELS.end()) {
+            std::size_t back = at - 1;
+            while (back > 0 && (static_cast<unsigned char>(t[back]) & 0xC0) == 0x80) {
+                --back;
+            }
+            std::size_t k = back;
+            const char32_t before = utf8_next(t, k);
+            const bool punctuation = before < 0x80 || (before >= 0x3000 && before <= 0x303F) ||
+                                     (before >= 0xFF00 && before <= 0xFF65);
+            if (!punctuation && !is_space_or_sep(before)) {
+                continue;
+            }
         }
         std::string_view v = t.substr(at + label.size());
         v = trim_white(v);

@@ -322,11 +322,11 @@ TEST(ScriptText, PushedTextCannotBreakOutOfItsLiteral) {
               "{\"file\":\"a\\u2028.xlsx\"}");
 }
 
-TEST_F(ApiFixture, PickOffersTheExcelFilterFirstAndStartsThePrecheck) {
+TEST_F(ApiFixture, PickOffersTheSpreadsheetFilterFirstAndStartsThePrecheck) {
     auto r = pick_and_wait();
     EXPECT_EQ(r, (nlohmann::json{{"ok", true}, {"precheck", true}, {"files", 2}}));
     ASSERT_EQ(win->filters.size(), 2u);
-    EXPECT_EQ(win->filters[0].label, "Excel 文件 (*.xls;*.xlsx)");
+    EXPECT_EQ(win->filters[0].label, "表格文件 (*.xls;*.xlsx;*.csv)");
     EXPECT_EQ(win->filters[1].label, "所有文件 (*.*)");
     EXPECT_EQ(win->wait_for(win->scripts, "showPrecheck("), "showPrecheck({\"items\":[],\"n\":2,\"ok\":true})");
     EXPECT_EQ(api.pending()->size(), 2u);

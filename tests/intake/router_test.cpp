@@ -95,11 +95,12 @@ TEST(ReadAllSheets, ReaderOrder) {
     EXPECT_EQ(names("zip", ".xls"), "xlsx");
     EXPECT_EQ(names("ole2", ".xlsx"), "xls");
     EXPECT_EQ(names("markup", ".xlsx"), "spreadsheetml html");
-    EXPECT_EQ(names("unknown", ".xlsx"), "xlsx xls spreadsheetml html");
-    EXPECT_EQ(names("unknown", ".xlsm"), "xlsx xls spreadsheetml html");
-    EXPECT_EQ(names("unknown", ".xls"), "xls xlsx spreadsheetml html");
-    EXPECT_EQ(names("unknown", ""), "xls xlsx spreadsheetml html");
-    EXPECT_EQ(names("unknown", ".csv"), "xls xlsx spreadsheetml html");
+    EXPECT_EQ(names("unknown", ".xlsx"), "xlsx xls spreadsheetml html csv");
+    EXPECT_EQ(names("unknown", ".xlsm"), "xlsx xls spreadsheetml html csv");
+    EXPECT_EQ(names("unknown", ".xls"), "xls xlsx spreadsheetml html csv");
+    EXPECT_EQ(names("unknown", ""), "xls xlsx spreadsheetml html csv");
+    EXPECT_EQ(names("unknown", ".csv"), "csv xls xlsx spreadsheetml html");
+    EXPECT_EQ(names("unknown", ".txt"), "csv xls xlsx spreadsheetml html");
 }
 
 TEST(ReadAllSheets, MarkupFallsThroughToTheRightReader) {
