@@ -68,7 +68,7 @@ TEST(ReportWrites, PlantedLinksAreReplacedAndNoUserFileIsTouched) {
     std::ofstream(s.dir / suiheng::path_from_utf8("私人.txt")) << "the owner's notes";
     std::ofstream(s.dir / ".__wtest__") << "a file of the owner's that happens to have this name";
     // Links at the report's name and at the names earlier versions wrote on the way.
-    const std::string report = "穗衡_银行对账单_青禾示例贸易.html";
+    const std::string report = "穗衡_银行对账单_青禾示例贸易有限公司.html";  // named by its 户名 row
     fs::create_symlink(s.dir / suiheng::path_from_utf8("私人.txt"), s.dir / report);
     fs::create_symlink(s.dir / suiheng::path_from_utf8("私人.txt"), s.dir / (report + ".part"));
 
