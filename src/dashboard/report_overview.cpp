@@ -111,7 +111,8 @@ SalesSummary sales_summary(const recognition::BestSheet* sheet) {
     s.raw_rev = rev;
     s.raw_cost = cost;
     s.raw_gross = gross;
-    s.ledger.rows = Num::integer(n);
+    // Orders as the owner counts them: a shop export's goods lines of one order are one order.
+    s.ledger.rows = Num::integer(static_cast<long long>(reports::sales::_orders(clean->records)));
     s.ledger.revenue = wan1(rev);
     s.ledger.cogs = wan1(cost);
     s.ledger.gross = wan1(gross);

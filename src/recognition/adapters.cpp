@@ -151,6 +151,17 @@ bool is_unit_of_measure(const std::string& norm) {
            norm.find("规格单位") != std::string::npos;
 }
 
+// A header naming an amount with tax in it (价税合计, 含税金额, 含税单价). Revenue and invoice
+// amounts are the amounts without tax, so such a column is taken only where nothing better stands.
+bool tax_inclusive(const std::string& norm) {
+    return (norm.find("价税") != std::string::npos || norm.find("含税") != std::string::npos) &&
+           norm.find("不含税") == std::string::npos;
+}
+
+bool is_amount_field(std::string_view field) {
+    return field == "sale_amount" || field == "amount" || field == "sale_price";
+}
+
 MappingResult map_view(SheetView& view, const Schema& schema) {
     MappingResult res;
     if (!view.header.found()) {
@@ -170,11 +181,15 @@ MappingResult map_view(SheetView& view, const Schema& schema) {
         }
         std::optional<Kind> k = view.kind(col);
         const bool unit = is_unit_of_measure(view.norm[col]);
+        const bool with_tax = tax_inclusive(view.norm[col]);
         for (const FieldScore& m : matches) {
             if (unit && is_party_field(schema.fields[m.field].name)) {
                 continue;
             }
             double factor = !k ? 0.85 : (*k == schema.fields[m.field].kind ? 1.0 : 0.55);
+            if (with_tax && is_amount_field(schema.fields[m.field].name)) {
+                factor *= 0.9;
+            }
             cands.push_back({m.score * factor, col, m.field});
         }
     }

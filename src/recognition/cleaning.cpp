@@ -22,9 +22,10 @@ namespace suiheng::recognition {
 namespace {
 
 // Fields that say whose or which line a row is: a row that has one of them is a record of its own.
-constexpr std::array<std::string_view, 16> IDENTITY = {
-    "date",    "bank_date", "voucher_date", "customer",  "buyer",     "seller", "counterparty", "product",
-    "inv_product", "invoice_no", "voucher_no", "emp_name", "subj_code", "subj_name", "item", "subject"};
+constexpr std::array<std::string_view, 17> IDENTITY = {
+    "date",        "bank_date",  "voucher_date", "customer", "buyer",     "seller",    "counterparty", "product",
+    "inv_product", "invoice_no", "voucher_no",   "emp_name", "subj_code", "subj_name", "item",         "subject",
+    "order_no"};
 
 // Grouping fields an export writes once over merged lines.
 constexpr std::array<std::string_view, 3> FILL_DOWN = {"customer", "voucher_date", "voucher_no"};
@@ -33,8 +34,8 @@ constexpr std::array<std::string_view, 3> DATE_FIELDS = {"date", "bank_date", "v
 
 // Fields that hold codes and numbers of things: a float in them is a code read as a number.
 // Product fields too: a grade (牌号) such as 7042 is a name made of digits.
-constexpr std::array<std::string_view, 5> CODE_FIELDS = {"invoice_no", "voucher_no", "subj_code", "product",
-                                                         "inv_product"};
+constexpr std::array<std::string_view, 6> CODE_FIELDS = {"invoice_no", "voucher_no",  "subj_code",
+                                                         "product",    "inv_product", "order_no"};
 
 // Number fields that a subtotal does not add up: prices, rates, counts and line numbers.
 constexpr std::array<std::string_view, 7> NOT_SUMMED = {"sale_price", "cost_price", "price", "inv_cost",
@@ -293,6 +294,22 @@ std::optional<Cell> read_as(bool date, bool code, const Cell& c, bool date1904) 
     return std::nullopt;
 }
 
+// Whether a row is a signature line below the table: its first text cell is a label such as
+// 制表人：, 审核：, 打印时间：.
+bool footer_row(const Row& row) {
+    static constexpr std::array<std::string_view, 12> LABELS = {"制表", "制单", "审核", "复核",   "记账",   "打印",
+                                                                "经办", "编制人", "出纳", "负责人", "会计主管", "财务主管"};
+    for (const Cell& c : row) {
+        if (c.kind() != CellKind::Text || is_blank(c)) {
+            continue;
+        }
+        std::string_view t = trim_white(c.text_view());
+        const bool label = t.find("：") != std::string_view::npos || t.find(':') != std::string_view::npos;
+        return label && std::any_of(LABELS.begin(), LABELS.end(), [&](std::string_view w) { return t.starts_with(w); });
+    }
+    return false;
+}
+
 struct FieldRole {
     std::size_t col = 0;
     bool identity = false;
@@ -316,7 +333,8 @@ bool is_day_number(double v, bool date1904) {
 std::string total_word(std::string_view text) {
     std::string t;
     std::size_t i = 0;
-    while (i < text.size() && t.size() < 48) {
+    // Long enough for a customer's full legal name before its 小计 ("无锡市惠山区新程机电设备有限公司 小计").
+    while (i < text.size() && t.size() < 480) {
         std::size_t at = i;
         char32_t cp = utf8_next(text, i);
         if (!is_white(cp)) {
@@ -333,7 +351,7 @@ std::string total_word(std::string_view text) {
     // "华东小计", "张三 合计": a group's total named after the group.
     static constexpr std::array<std::string_view, 3> ENDS = {"合计", "小计", "总计"};
     for (std::string_view w : ENDS) {
-        if (t.ends_with(w)) {
+        if (i == text.size() && t.ends_with(w)) {
             return std::string(w);
         }
     }
@@ -354,12 +372,35 @@ Cell as_field(std::string_view field, const Cell& c, bool date1904) {
     return v ? std::move(*v) : c;
 }
 
-std::string CleaningStats::note() const {
-    const std::size_t n = totals_left_out();
-    if (n == 0) {
-        return {};
+bool no_sale_status(std::string_view text) {
+    std::string t;
+    std::size_t i = 0;
+    while (i < text.size() && t.size() < 96) {
+        std::size_t at = i;
+        char32_t cp = utf8_next(text, i);
+        if (!is_white(cp)) {
+            t.append(text.substr(at, i - at));
+        }
     }
-    return "已跳过 " + std::to_string(n) + " 行合计/小计";
+    if (t.empty() || t.find("部分") != std::string::npos) {
+        return false;
+    }
+    static constexpr std::array<std::string_view, 13> WORDS = {
+        "交易关闭", "订单关闭", "已关闭",   "已取消", "订单取消", "交易取消", "已退款",
+        "退款成功", "全额退款", "待付款",   "未付款", "等待买家付款", "作废"};
+    return std::any_of(WORDS.begin(), WORDS.end(), [&](std::string_view w) { return t.find(w) != std::string::npos; });
+}
+
+std::string CleaningStats::note() const {
+    std::string parts;
+    if (const std::size_t n = totals_left_out(); n > 0) {
+        parts = std::to_string(n) + " 行合计/小计";
+    }
+    if (no_sale_rows > 0) {
+        parts += (parts.empty() ? "" : "、") + std::to_string(no_sale_rows) +
+                 " 行作废或未成交（交易关闭、已退款、待付款、作废）";
+    }
+    return parts.empty() ? parts : "已跳过 " + parts;
 }
 
 CleanRecords clean_records(const std::vector<Row>& rows, const MappingResult& res, bool with_rows) {
@@ -388,6 +429,15 @@ CleanRecords clean_records(const std::vector<Row>& rows, const MappingResult& re
         roles.push_back(r);
     }
     const std::size_t nf = roles.size();
+    // An order's status, and its order number and paid amount when the amount is the order's
+    // (订单实付金额, 买家实付), which shop exports repeat on every goods line of the order.
+    const FieldMapping* status = res.find("status");
+    const FieldMapping* order_no = res.find("order_no");
+    const FieldMapping* paid = res.find("sale_amount");
+    const bool order_amount = order_no != nullptr && paid != nullptr &&
+                              (paid->header.find("订单") != std::string::npos ||
+                               paid->header.find("实付") != std::string::npos);
+    std::unordered_map<std::string, double> order_paid;  // order number -> its first line's amount
     std::vector<double> group(nf, 0.0);
     std::vector<double> grand(nf, 0.0);
     std::size_t group_n = 0;
@@ -458,6 +508,12 @@ CleanRecords clean_records(const std::vector<Row>& rows, const MappingResult& re
             continue;
         }
 
+        if (status != nullptr && no_sale_status(cell_text(cell(static_cast<std::size_t>(status->col))))) {
+            ++out.stats.no_sale_rows;
+            skip(r, SkipReason::NoSale, {});
+            continue;
+        }
+
         bool identity_blank = true;
         bool carries_amount = false;
         for (std::size_t i = 0; i < nf; ++i) {
@@ -465,6 +521,11 @@ CleanRecords clean_records(const std::vector<Row>& rows, const MappingResult& re
                 identity_blank = false;
             }
             carries_amount = carries_amount || (roles[i].summed && values[i] != 0.0);
+        }
+        if (!carries_amount && footer_row(row)) {
+            ++out.stats.footer_rows;
+            skip(r, SkipReason::Footer, {});
+            continue;
         }
         if (any_identity && identity_blank && carries_amount) {
             auto sums_to = [&](const std::vector<double>& sums) {
@@ -516,6 +577,22 @@ CleanRecords clean_records(const std::vector<Row>& rows, const MappingResult& re
                 if (std::optional<Cell> v = read_as(f.date, f.code, c, res.date1904)) {
                     writable()[f.col] = std::move(*v);
                     ++(f.date ? out.stats.dates_read : out.stats.codes_read);
+                }
+            }
+        }
+        if (order_amount) {
+            const auto oc = static_cast<std::size_t>(order_no->col);
+            const auto pc = static_cast<std::size_t>(paid->col);
+            std::string key(trim_white(cell_text(cell(oc))));
+            std::optional<double> v = is_blank(cell(pc)) ? std::nullopt : number_of(cell(pc));
+            if (!key.empty() && v) {
+                auto [it, first_line] = order_paid.emplace(std::move(key), *v);
+                if (!first_line && it->second == *v) {
+                    Row& w = writable();
+                    if (w.size() > pc) {
+                        w[pc] = Cell();
+                    }
+                    ++out.stats.repeated_amounts;
                 }
             }
         }

@@ -29,6 +29,8 @@ enum class SkipReason {
     Total,     // a cell reads 合计, 小计, 本月合计, 以下空白, 共 N 条 …
     Subtotal,  // no identity of its own, amounts equal to the lines it sums
     Empty,     // only white space and zeros in the mapped columns
+    NoSale,    // an order that brought no money (交易关闭, 已退款, 待付款) or a void invoice (作废)
+    Footer,    // a signature line below the table (制表人：, 审核：, 打印时间：) without amounts
 };
 
 struct SkippedRow {
@@ -44,6 +46,9 @@ struct CleaningStats {
     std::size_t total_rows = 0;       // labelled total rows left out
     std::size_t subtotal_rows = 0;    // unlabelled subtotal rows left out
     std::size_t empty_rows = 0;       // rows of white space and zeros left out
+    std::size_t no_sale_rows = 0;     // closed, refunded or unpaid orders and void invoices left out
+    std::size_t footer_rows = 0;      // signature lines (制表人：…) left out
+    std::size_t repeated_amounts = 0; // an order's paid amount repeated on its further lines, taken once
     std::size_t filled_cells = 0;     // grouping cells filled down from the line above
     std::size_t dates_read = 0;       // day numbers read as dates
     std::size_t codes_read = 0;       // whole-number codes written without ".0"
@@ -51,7 +56,8 @@ struct CleaningStats {
 
     // Total and subtotal rows left out: what the owner should check.
     std::size_t totals_left_out() const { return total_rows + subtotal_rows; }
-    // The owner-facing note, e.g. "已跳过 3 行合计/小计"; empty when nothing was left out.
+    // The owner-facing note, e.g. "已跳过 3 行合计/小计" or "已跳过 2 行作废或未成交（交易关闭、已退款、
+    // 待付款、作废）"; empty when nothing was left out.
     std::string note() const;
 };
 
@@ -89,6 +95,10 @@ std::shared_ptr<const T> derived(const std::vector<Row>& rows, const MappingResu
     return std::static_pointer_cast<const T>(
         derived_(rows, res, key, [&]() -> std::shared_ptr<const void> { return std::make_shared<const T>(make()); }));
 }
+
+// Whether an order or invoice status says no money came of it: 交易关闭, 已退款, 待付款, 已取消,
+// 作废. 部分退款 and 退款关闭 (a refund request withdrawn) are sales.
+bool no_sale_status(std::string_view text);
 
 // The total word a text starts with once all white space (U+3000 included) is squeezed out:
 // "合 计" -> "合计", "本月合计：" -> "本月合计", "共 12 条" -> "共N条"; "" when it is none.

@@ -120,19 +120,28 @@ int detect_header(const std::vector<Row>& rows, int max_rows) {
 }
 
 bool _is_qual_row(const Row& row) {
+    // An ERP's lower row also splits an amount by tax (销售 over 数量/无税单价/无税金额/税额/含税金额).
+    // These words make a whole header row too (an invoice list has 税率, 税额, 价税合计), so they
+    // count only in a row made of nothing else.
+    static const std::vector<std::string> TAX_SIDES = {"税额",     "税率",     "无税单价",   "无税金额",  "含税单价",
+                                                       "含税金额", "不含税单价", "不含税金额", "价税合计"};
     const std::vector<std::string>& quals = QUAL_();
     int filled = 0;
     int qual = 0;
+    int tax = 0;
     for (const Cell& c : row) {
         if (is_blank(c)) {
             continue;
         }
         ++filled;
-        if (std::find(quals.begin(), quals.end(), _norm(c)) != quals.end()) {
+        const std::string n = _norm(c);
+        if (std::find(quals.begin(), quals.end(), n) != quals.end()) {
             ++qual;
+        } else if (std::find(TAX_SIDES.begin(), TAX_SIDES.end(), n) != TAX_SIDES.end()) {
+            ++tax;
         }
     }
-    return filled >= 2 && qual >= 2 && 2 * qual >= filled;
+    return filled >= 2 && ((qual >= 2 && 2 * qual >= filled) || (qual >= 1 && qual + tax == filled));
 }
 
 std::vector<std::string> _ffill(const Row& row) {

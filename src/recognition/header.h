@@ -20,7 +20,8 @@ int _headerish(const Row& row);
 int _data_below(const std::vector<Row>& rows, std::size_t i);
 
 // True when `row` is the lower row of a two-row header: at least 2 of its filled cells, and at
-// least half of them, are qualifier words (QUAL_()).
+// least half of them, are qualifier words (QUAL_()); or every filled cell is a qualifier word or a
+// tax side (税额, 无税金额, 含税金额 …), at least one of them a qualifier word.
 bool _is_qual_row(const Row& row);
 
 // The upper row of a two-row header filled forward: trimmed texts, a blank cell taking the last

@@ -187,16 +187,17 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     const double every = loss_share != 0 ? std::max(2.0, round_even(100 / loss_share)) : 0.0;
 
     const bool cost_known = _cost_known(recs);
+    const std::size_t orders = _orders(recs);
     std::vector<rk::KpiCard> cards = {
         {"营业收入", rk::wan(rev), "万元", "blue"},
         {"营业成本", rk::wan(cost), "万元", "ink"},
         {"毛利", rk::wan(gross), "万元", gross >= 0 ? "good" : "bad"},
         {"毛利率", rate_text(gross, rev), "", "warn"},
-        {"订单数", n, "笔", "ink"},
+        {"订单数", orders, "笔", "ink"},
         {"亏损单占比", n > 0 ? rk::share(loss_n, n) : rk::pct(0), "", "bad"},
     };
     if (!cost_known) {
-        cards = {{"营业收入", rk::wan(rev), "万元", "blue"}, {"订单数", n, "笔", "ink"}};
+        cards = {{"营业收入", rk::wan(rev), "万元", "blue"}, {"订单数", orders, "笔", "ink"}};
     }
     if (mix.returns > 0) {
         cards.push_back({"退货", mix.returns, "笔 · " + rk::wan_text(mix.return_amt), "ink"});
@@ -490,6 +491,20 @@ void LossMix::add(const RevCost& rc, double gross) {
             other_amt += -gross;
             break;
     }
+}
+
+std::size_t _orders(const std::vector<Record>& recs) {
+    std::set<std::string, std::less<>> numbers;
+    std::string buf;
+    for (const Record& r : recs) {
+        if (r.has("order_no")) {
+            std::string_view no = cell_view(r.get("order_no"), buf);
+            if (!no.empty() && numbers.find(no) == numbers.end()) {
+                numbers.emplace(no);
+            }
+        }
+    }
+    return numbers.empty() ? recs.size() : numbers.size();
 }
 
 bool _own_gross_set_aside(const recognition::MappingResult& res) {

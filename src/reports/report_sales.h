@@ -55,6 +55,10 @@ struct LossMix {
     void add(const RevCost& rc, double gross);
 };
 
+// Orders in the records: distinct order numbers where the lines carry them (a shop export writes
+// one line per goods item of an order), else one order per line.
+std::size_t _orders(const std::vector<recognition::Record>& recs);
+
 // Whether a sheet's mapping holds both a cost and a gross-profit column (its own 毛利 is then not
 // the dashboard's gross profit, and the pages say so).
 bool _own_gross_set_aside(const recognition::MappingResult& res);

@@ -60,11 +60,12 @@ TEST(RealExportsEndToEnd, EachBookGetsItsTypeAndFigures) {
          "库存表",
          {"只有数量", "<td>闭门器</td><td>500.0</td>"},
          {"万现金", "占款集中", "总库存占款"}},
-        // No cost column: revenue and orders, no invented 100% margin.
+        // No cost column: revenue and orders, no invented 100% margin; the three closed orders are
+        // no orders.
         {"订单导出_202406_岭溪五金旗舰店.xlsx",
          "销售明细",
          {"<div class=\"lab\">营业收入</div><div class=\"val t-blue\">0.5</div>",
-          "<div class=\"lab\">订单数</div><div class=\"val t-ink\">40</div>", "无成本数据，未计算毛利",
+          "<div class=\"lab\">订单数</div><div class=\"val t-ink\">37</div>", "无成本数据，未计算毛利",
           "产品销售额 TOP12"},
          {"<div class=\"lab\">毛利率</div>", "<div class=\"lab\">营业成本</div>", "100.0%", "产品盈利 TOP15"}},
         // The 小计 and 合计 rows counted once: 30 lines, 3.9万 (not 11.8万), five customers.

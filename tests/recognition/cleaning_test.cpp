@@ -110,6 +110,9 @@ TEST(Cleaning, TotalWords) {
         {"累计摊销", ""},
         {"华信 小计", "小计"},
         {"张三合计", "合计"},
+        // A customer's full legal name before its 小计 (48 bytes and more).
+        {"无锡市惠山区新程机电设备有限公司 小计", "小计"},
+        {"广西壮族自治区南宁市青秀区恒达建材经营部合计", "合计"},
         {"某总计商行", ""},
         {"共计", ""},
         {"共青团", ""},
@@ -119,6 +122,107 @@ TEST(Cleaning, TotalWords) {
     for (const Case& c : cases) {
         EXPECT_EQ(total_word(c.text), c.word) << c.text;
     }
+}
+
+TEST(Cleaning, NoSaleStatuses) {
+    struct Case {
+        const char* text;
+        bool no_sale;
+    } cases[] = {
+        {"交易关闭", true},     {"已退款", true},       {"退款成功", true},     {"待付款", true},
+        {"等待买家付款", true}, {"已取消", true},       {"作废", true},         {"已作废", true},
+        {" 交易 关闭 ", true},  {"交易成功", false},    {"卖家已发货，等待买家确认", false},
+        {"部分退款", false},    {"部分退款成功", false}, {"退款关闭", false},   {"正常", false},
+        {"红冲", false},        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(no_sale_status(c.text), c.no_sale) << c.text;
+    }
+}
+
+// A shop's order detail, one line per goods item, the order's paid amount on each of its lines.
+std::vector<Row> shop_lines() {
+    return {
+        texts({"订单号", "下单时间", "商品名称", "商品数量", "商品金额", "订单实付金额", "订单状态", "买家昵称"}),
+        {T("1724093358817602001"), T("2024-06-03 10:22:11"), T("球阀"), I(2), F(79.80), F(115.40), T("交易成功"), T("tb_a")},
+        {T("1724093358817602001"), T("2024-06-03 10:22:11"), T("角阀"), I(2), F(37.00), F(115.40), T("交易成功"), T("tb_a")},
+        {T("1724093358817602002"), T("2024-06-04 09:01:00"), T("软管"), I(1), F(29.00), F(29.00), T("交易关闭"), T("tb_b")},
+        {T("1724093358817602003"), T("2024-06-05 20:13:45"), T("球阀"), I(1), F(39.90), F(39.90), T("待付款"), T("tb_c")},
+        {T("1724093358817602004"), T("2024-06-05 21:00:00"), T("生料带"), I(2), F(19.80), F(19.80), T("已发货"), T("tb_d")},
+        {T("1724093358817602004"), T("2024-06-05 21:00:00"), T("生料带"), I(2), F(19.80), F(19.80), T("已发货"), T("tb_d")},
+    };
+}
+
+TEST(Cleaning, OrdersThatBroughtNoMoneyAreLeftOut) {
+    const std::vector<Row> rows = shop_lines();
+    const MappingResult res = mapped(rows, "销售明细");
+    ASSERT_EQ(res.col("status"), 6);
+    const CleanRecords c = clean_records(rows, res, true);
+    EXPECT_EQ(c.rows, (std::vector<std::size_t>{1, 2, 5, 6}));
+    EXPECT_EQ(c.stats.no_sale_rows, 2u);
+    EXPECT_EQ(c.stats.note(), "已跳过 2 行作废或未成交（交易关闭、已退款、待付款、作废）");
+    ASSERT_EQ(c.stats.skipped.size(), 2u);
+    EXPECT_EQ(c.stats.skipped[0].reason, SkipReason::NoSale);
+
+    // A void invoice is no sale either; the note names both kinds of rows left out.
+    const std::vector<Row> invoices = {
+        texts({"发票号码", "开票日期", "购买方名称", "销方名称", "金额", "税额", "发票状态"}),
+        {T("00004021"), T("2024-06-01"), T("甲有限公司"), T("本公司"), F(1000), F(130), T("正常")},
+        {T("00004022"), T("2024-06-02"), T("乙有限公司"), T("本公司"), F(500), F(65), T("作废")},
+        {T("00004023"), T("2024-06-03"), T("甲有限公司"), T("本公司"), F(-1000), F(-130), T("正常")},
+        {T("合计"), N(), N(), N(), F(500), F(65), N()},
+    };
+    const CleanRecords v = clean_records(invoices, mapped(invoices, "发票明细"));
+    EXPECT_DOUBLE_EQ(sum_of(v.records, "amount"), 0);  // the red-letter invoice reverses the first
+    EXPECT_EQ(v.stats.note(), "已跳过 1 行合计/小计、1 行作废或未成交（交易关闭、已退款、待付款、作废）");
+}
+
+TEST(Cleaning, AnOrdersPaidAmountCountsOncePerOrder) {
+    // Repeated on every goods line of the order: taken on its first line only. Two lines of one
+    // order with the same goods amount under a goods-level header stay two amounts.
+    const std::vector<Row> rows = shop_lines();
+    const MappingResult res = mapped(rows, "销售明细");
+    ASSERT_EQ(res.find("sale_amount")->header, "订单实付金额");
+    CleanRecords c = clean_records(rows, res);
+    EXPECT_NEAR(sum_of(c.records, "sale_amount"), 115.40 + 19.80, 1e-9);
+    EXPECT_EQ(c.stats.repeated_amounts, 2u);
+    EXPECT_TRUE(c.records[1].get("sale_amount").is_empty());
+
+    // Written on the first line of the order only: nothing to take out.
+    std::vector<Row> first_only = rows;
+    first_only[2][5] = N();
+    first_only[6][5] = N();
+    c = clean_records(first_only, res);
+    EXPECT_NEAR(sum_of(c.records, "sale_amount"), 115.40 + 19.80, 1e-9);
+    EXPECT_EQ(c.stats.repeated_amounts, 0u);
+
+    // An amount of the goods line (商品金额 mapped as the revenue): every line counts.
+    std::vector<Row> goods = rows;
+    for (Row& r : goods) {
+        r.erase(r.begin() + 5);
+    }
+    const MappingResult gres = mapped(goods, "销售明细");
+    ASSERT_EQ(gres.find("sale_amount")->header, "商品金额");
+    EXPECT_NEAR(sum_of(clean_records(goods, gres).records, "sale_amount"), 79.80 + 37.00 + 19.80 + 19.80, 1e-9);
+}
+
+TEST(Cleaning, SignatureLinesBelowTheTableAreNoRecords) {
+    // The date column holds 制表人：… on the footer line: it has a text in an identity field but
+    // no amount, and is no order.
+    const std::vector<Row> rows = {
+        texts({"日期", "客户名称", "商品名称", "数量", "销售金额", "成本金额"}),
+        {D(2024, 5, 1), T("甲"), T("油"), I(2), F(100), F(80)},
+        {D(2024, 5, 2), T("乙"), T("打印纸"), I(3), F(200), F(150)},
+        {T("合计"), N(), N(), I(5), F(300), F(230)},
+        {T("制表人：李梅"), N(), N(), T("审核：周正")},
+        {T("打印时间: 2024-07-02 09:15")},
+        // A line with an amount is kept whatever its first text says.
+        {T("审核：补录"), T("丙"), T("米"), I(1), F(50), F(40)},
+    };
+    const CleanRecords c = clean_records(rows, mapped(rows, "销售明细"), true);
+    EXPECT_EQ(c.rows, (std::vector<std::size_t>{1, 2, 6}));
+    EXPECT_EQ(c.stats.footer_rows, 2u);
+    EXPECT_EQ(c.stats.note(), "已跳过 1 行合计/小计");
 }
 
 // date, customer, product, qty, amount: a group subtotal without a label, then a grand total.

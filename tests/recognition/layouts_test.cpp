@@ -144,6 +144,67 @@ std::vector<LayoutCase> cases() {
                                             T("乙有限公司"), I(100), I(13)};
                              }),
                    "发票明细", "发票明细 without a buyer", {{"buyer", "购方企业名称"}, {"seller", "销方名称"}}});
+
+    // ERP 销售出库明细: 销售 and 成本 each over a lower row that also splits the amount by tax.
+    out.push_back(
+        {"two-row header with tax sides", "销售出库明细_202406.xls 销售出库明细",
+         with_rows({texts({"某某有限公司销售出库明细表"}),
+                    texts({"单据日期", "客户名称", "计量单位", "存货名称", "销售", "", "", "", "", "成本", ""}),
+                    texts({"", "", "", "", "数量", "无税单价", "无税金额", "税额", "含税金额", "单价", "金额"})},
+                   4,
+                   [](int i) {
+                       return Row{F(45450 + i), T("甲有限公司"), T("个"), T("球阀"), I(10), F(86), F(860),
+                                  F(111.8), F(971.8), F(61.5), F(615)};
+                   }),
+         "销售明细", "销售明细 with the lower header row read as data and no revenue column",
+         {{"sale_amount", "销售无税金额"}, {"qty", "销售数量"}, {"cost_amount", "成本金额"}}});
+
+    // Both amounts in one header row, the one with tax first: revenue is the amount without it.
+    out.push_back({"含税金额 before 无税金额", "销售明细表.xlsx 销售明细",
+                   with_rows({texts({"日期", "客户", "商品名称", "数量", "含税金额", "无税金额", "税额", "成本金额"})}, 4,
+                             [](int i) {
+                                 return Row{T("2024.06.0" + std::to_string(i + 1)), T("甲有限公司"), T("球阀"),
+                                            I(10), T("1,130.00"), T("1,000.00"), T("130.00"), T("800.00")};
+                             }),
+                   "销售明细", "销售明细 with revenue read from 含税金额, 13% too high",
+                   {{"sale_amount", "无税金额"}}});
+    out.push_back({"invoice list, 价税合计 before 金额", "发票.xlsx Sheet1",
+                   with_rows({texts({"发票号码", "开票日期", "购买方名称", "价税合计", "金额", "税额", "税率"})}, 4,
+                             [](int i) {
+                                 return Row{T("0000412" + std::to_string(i)), T("2024-06-01"), T("甲有限公司"),
+                                            F(1130), F(1000), F(130), T("13%")};
+                             }),
+                   "发票明细", "发票明细 summing 价税合计", {{"amount", "金额"}}});
+
+    // An invoice list under a title row naming the period: 税率/税额/价税合计 make no lower
+    // header row of the title above them.
+    out.push_back(
+        {"invoice list under a period title", "销售发票明细.xls 表1",
+         with_rows({texts({"开票日期：2024年5月1日—2024年6月30日"}),
+                    texts({"开票日期", "发票号码", "客户名称", "存货名称", "数量", "无税单价", "无税金额", "税率",
+                           "税额", "价税合计"})},
+                   4,
+                   [](int i) {
+                       return Row{T("2024年5月" + std::to_string(i + 1) + "日"), T("0000031" + std::to_string(i)),
+                                  T("甲有限公司"), T("球阀"), T("10"), T("86.00"), T("860.00"), T("13%"),
+                                  T("111.80"), T("971.80")};
+                   }),
+         "发票明细", "发票明细 without a date: the header taken as the lower row under the title",
+         {{"date", "开票日期"}, {"amount", "无税金额"}, {"product", "存货名称"}}});
+
+    // A shop's order detail, one line per goods item: the order's paid amount and status.
+    out.push_back({"shop order detail by goods line", "订单明细_20240702.xls 订单明细",
+                   with_rows({texts({"订单号", "子订单号", "下单时间", "商品名称", "商品数量", "商品金额", "订单实付金额",
+                                     "订单状态", "买家昵称"})},
+                             6,
+                             [](int i) {
+                                 return Row{T("172409335881760" + std::to_string(1000 + i)),
+                                            T("17240933588176" + std::to_string(10000 + i)), T("2024/06/1" + std::to_string(i) + " 10:22"),
+                                            T("球阀 DN20"), I(1), T("39.90"), T("39.90"), T("交易成功"), T("tb_hx01")};
+                             }),
+                   "销售明细", "库存表 (商品名称 and 商品数量 only)",
+                   {{"sale_amount", "订单实付金额"}, {"customer", "买家昵称"}, {"status", "订单状态"},
+                    {"order_no", "订单号"}}});
     return out;
 }
 

@@ -100,6 +100,20 @@ TEST(SalesRules, GroupTotals) {
     EXPECT_EQ(all[0].second.n, 4);
 }
 
+TEST(SalesRules, OrdersAreDistinctOrderNumbers) {
+    // A shop export's goods lines of one order are one order; without order numbers each line is one.
+    std::vector<recognition::Record> lines = {
+        rec({{"order_no", T("1724093358817602001")}, {"sale_amount", N(115.4)}}),
+        rec({{"order_no", T("1724093358817602001")}, {"sale_amount", E()}}),
+        rec({{"order_no", T("1724093358817602002")}, {"sale_amount", N(29)}}),
+        rec({{"order_no", E()}, {"sale_amount", N(5)}}),
+    };
+    EXPECT_EQ(_orders(lines), 2u);
+    std::vector<recognition::Record> plain = {rec({{"sale_amount", N(1)}}), rec({{"sale_amount", N(1)}})};
+    EXPECT_EQ(_orders(plain), 2u);
+    EXPECT_EQ(_orders({}), 0u);
+}
+
 std::vector<Row> small_sheet() {
     return {
         hdr(),
