@@ -575,10 +575,42 @@ std::optional<DetailTotals> _parse_detail(const std::vector<Row>& rows) {
     OrderedGroups<double> by_dept;
     OrderedGroups<double> by_industry;
     std::string current;
+    // Total rows are no contracts: labelled ones (合计, 华东一部 小计), and rows of bare numbers that
+    // add up the lines since the last total (a subtotal the export left without a label).
+    double group = 0;
+    double grand = 0;
+    std::size_t lines = 0;
+    auto close = [](double a, double b) { return std::fabs(a - b) <= 0.01 + 1e-9 * std::fabs(b); };
+    auto labelled_total = [](const Row& row) {
+        return std::any_of(row.begin(), row.end(), [](const Cell& c) {
+            return c.kind() == CellKind::Text && !recognition::total_word(c.text_view()).empty();
+        });
+    };
+    auto bare_numbers = [](const Row& row) {
+        return std::none_of(row.begin(), row.end(), [](const Cell& c) {
+            if (c.kind() != CellKind::Text) {
+                return false;
+            }
+            // Words (letters or CJK), not a number written as text such as "1,000.00".
+            const std::string_view t = c.text_view();
+            return std::any_of(t.begin(), t.end(), [](char ch) {
+                const auto b = static_cast<unsigned char>(ch);
+                return b >= 0x80 || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+            });
+        });
+    };
     for (std::size_t r = header + 1; r < rows.size(); ++r) {
         const Row& row = rows[r];
         double amt =
             static_cast<std::size_t>(amount) < row.size() ? rk::num(row[static_cast<std::size_t>(amount)]) : 0.0;
+        if (labelled_total(row) ||
+            (amt != 0 && lines > 0 && bare_numbers(row) && (close(amt, group) || close(amt, grand)))) {
+            group = 0;
+            continue;
+        }
+        group += amt;
+        grand += amt;
+        ++lines;
         if (dept >= 0) {
             std::string d = text_at(row, dept);
             if (!d.empty()) {

@@ -327,6 +327,25 @@ TEST(SalesDetail, FilledDownDepartmentsAndIndustries) {
     EXPECT_FALSE(_parse_detail({{T("客户"), T("牌号"), T("金额")}, {T("甲"), T("A"), N(5)}}).has_value());
 }
 
+// Total rows of the detail are no contracts: a department's labelled 小计, a subtotal of bare
+// numbers, the 合计; a line whose grade is a number and whose amount is its own is kept.
+TEST(SalesDetail, TotalRowsAreNotCountedIntoADepartment) {
+    std::vector<Row> rows = {
+        {T("部门"), T("牌号"), T("数量"), T("金额")},
+        {T("华东一部"), T("A"), N(1), N(100)},
+        {E(), N(7042), N(2), N(200)},
+        {T("华东一部 小计"), E(), N(3), N(300)},
+        {T("浙江事业部"), T("B"), N(1), N(50)},
+        {E(), T("C"), N(1), T("1,000")},
+        {E(), E(), N(2), T("1,050.00")},  // the same, unlabelled
+        {T("合　计"), E(), N(5), N(1350)},
+        {E(), E(), E(), N(1350)},  // a grand total below it, unlabelled
+    };
+    std::optional<DetailTotals> d = _parse_detail(rows);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->dept, (std::vector<std::pair<std::string, double>>{{"华东一部", 300}, {"浙江事业部", 1050}}));
+}
+
 TEST(SalesDetail, SecondLevelIndustryWhenBothLevelsStand) {
     // 一级行业 stands first; the ranking under the 二级行业 title reads 二级行业.
     std::vector<Row> rows = {
