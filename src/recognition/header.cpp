@@ -28,10 +28,10 @@ std::string trimmed_text(const Cell& c) {
     return std::string(trim_white(cell_text(c)));
 }
 
-// Header texts of rows `upper` over `lower`: filled upper text followed by the trimmed lower text.
-std::vector<std::string> compose(const Row& upper, const Row& lower) {
-    std::vector<std::string> filled = _ffill(upper);
-    std::size_t n = std::max(upper.size(), lower.size());
+// Header texts `filled` (an upper row already filled forward) over the row `lower`: the upper text
+// followed by the trimmed lower text.
+std::vector<std::string> compose_texts(const std::vector<std::string>& filled, const Row& lower) {
+    std::size_t n = std::max(filled.size(), lower.size());
     std::vector<std::string> out(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (i < filled.size()) {
@@ -44,7 +44,85 @@ std::vector<std::string> compose(const Row& upper, const Row& lower) {
     return out;
 }
 
+// Header texts of rows `upper` over `lower`: filled upper text followed by the trimmed lower text.
+std::vector<std::string> compose(const Row& upper, const Row& lower) {
+    return compose_texts(_ffill(upper), lower);
+}
+
+bool is_qual_word(const Cell& c) {
+    const std::vector<std::string>& quals = QUAL_();
+    return std::find(quals.begin(), quals.end(), _norm(c)) != quals.end();
+}
+
+// Texts of a group row over a row of full sub-headers (应发工资 over 基本工资 | 岗位工资 | 绩效, 库龄
+// over 30天以内 | 31-60天): a sub-header names its column by itself, a qualifier word (数量, 借方)
+// is read after its group, a column merged down both rows keeps the upper text. A blank lower
+// cell inside a group carries the sub-header on its left, as a merged lower cell leaves it.
+std::vector<std::string> compose_groups(const Row& upper, const Row& lower) {
+    const std::vector<std::string> filled = _ffill(upper);
+    const std::size_t n = std::max(upper.size(), lower.size());
+    std::vector<std::string> out(n);
+    std::string last_sub;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string up = i < upper.size() ? trimmed_text(upper[i]) : std::string();
+        // A reader drops the empty cells at a row's end: the last group runs on to the right.
+        const std::string group = i < filled.size() ? filled[i] : filled.empty() ? std::string() : filled.back();
+        const std::string low = i < lower.size() ? trimmed_text(lower[i]) : std::string();
+        if (!up.empty()) {
+            last_sub.clear();  // a new group starts
+        }
+        if (!low.empty()) {
+            out[i] = is_qual_word(lower[i]) ? group + low : low;
+            last_sub = out[i];
+        } else if (!up.empty()) {
+            out[i] = up;
+        } else {
+            out[i] = last_sub.empty() ? group : last_sub;
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+bool _is_group_row_pair(const Row& upper, const Row& lower) {
+    const std::vector<std::string> filled = _ffill(upper);
+    int upper_texts = 0;
+    for (const Cell& c : upper) {
+        if (is_blank(c)) {
+            continue;
+        }
+        const std::string t = trimmed_text(c);
+        // A title or an 编制单位：… line is no group row.
+        if (is_num_or_date(c) || char_length(t) > 12 || t.find("：") != std::string::npos ||
+            t.find(':') != std::string::npos) {
+            return false;
+        }
+        ++upper_texts;
+    }
+    bool spanned = false;      // a lower text under a group's continuation
+    bool merged_down = false;  // an upper text over a blank lower cell
+    int lower_texts = 0;
+    const std::size_t n = std::max(upper.size(), lower.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool up = i < upper.size() && !is_blank(upper[i]);
+        const bool low = i < lower.size() && !is_blank(lower[i]);
+        if (low) {
+            if (is_num_or_date(lower[i]) || char_length(trimmed_text(lower[i])) > 12) {
+                return false;
+            }
+            // The last group runs on past the upper row's end (its empty cells are not kept).
+            if (filled.empty() || (i < filled.size() ? filled[i] : filled.back()).empty()) {
+                return false;  // a sub-header needs a group above it
+            }
+            ++lower_texts;
+            spanned = spanned || !up;
+        } else if (up) {
+            merged_down = true;
+        }
+    }
+    return upper_texts >= 2 && lower_texts >= 2 && spanned && merged_down;
+}
 
 int _alias_hits(const Row& row) {
     const std::vector<std::string>& pool = ALL_();
@@ -144,6 +222,18 @@ bool _is_qual_row(const Row& row) {
     return filled >= 2 && ((qual >= 2 && 2 * qual >= filled) || (qual >= 1 && qual + tax == filled));
 }
 
+std::vector<std::string> _ffill_texts(std::vector<std::string> texts) {
+    std::string last;
+    for (std::string& t : texts) {
+        if (!t.empty()) {
+            last = t;
+        } else {
+            t = last;
+        }
+    }
+    return texts;
+}
+
 std::vector<std::string> _ffill(const Row& row) {
     std::vector<std::string> out;
     out.reserve(row.size());
@@ -164,11 +254,44 @@ HeaderInfo header_at(const std::vector<Row>& rows, int h) {
         return info;
     }
     const auto at = static_cast<std::size_t>(h);
+    const std::size_t n = rows.size();
+    // Whether rows u and u + 1 are a group row over its sub-headers.
+    auto groups_at = [&](std::size_t u) { return u + 1 < n && _is_group_row_pair(rows[u], rows[u + 1]); };
+    auto three = [&](std::size_t top) {
+        // Group row, sub-header row, qualifier row: 本期收入 › 采购入库 › 数量.
+        // The readers drop a row's empty tail: the last sub-header runs on over the qualifiers.
+        std::vector<std::string> groups = compose_groups(rows[top], rows[top + 1]);
+        groups.resize(std::max(groups.size(), rows[top + 2].size()));
+        info.texts = compose_texts(_ffill_texts(std::move(groups)), rows[top + 2]);
+        info.groups = _ffill_texts(_ffill(rows[top]));
+        info.groups.resize(info.texts.size(), info.groups.empty() ? std::string() : info.groups.back());
+        info.data_start = static_cast<int>(top) + 3;
+    };
     if (h >= 1 && _is_qual_row(rows[at]) && !_is_qual_row(rows[at - 1])) {
-        info.texts = compose(rows[at - 1], rows[at]);
+        if (at >= 2 && groups_at(at - 2)) {
+            three(at - 2);
+        } else {
+            info.texts = compose(rows[at - 1], rows[at]);
+            info.data_start = h + 1;
+        }
+    } else if (at + 1 < n && _is_qual_row(rows[at + 1])) {
+        if (at >= 1 && groups_at(at - 1)) {
+            three(at - 1);
+        } else {
+            info.texts = compose(rows[at], rows[at + 1]);
+            info.data_start = h + 2;
+        }
+    } else if (at + 2 < n && groups_at(at) && _is_qual_row(rows[at + 2])) {
+        three(at);
+    } else if (at >= 1 && groups_at(at - 1)) {
+        info.texts = compose_groups(rows[at - 1], rows[at]);
+        info.groups = _ffill(rows[at - 1]);
+        info.groups.resize(info.texts.size(), info.groups.empty() ? std::string() : info.groups.back());
         info.data_start = h + 1;
-    } else if (at + 1 < rows.size() && _is_qual_row(rows[at + 1])) {
-        info.texts = compose(rows[at], rows[at + 1]);
+    } else if (groups_at(at)) {
+        info.texts = compose_groups(rows[at], rows[at + 1]);
+        info.groups = _ffill(rows[at]);
+        info.groups.resize(info.texts.size(), info.groups.empty() ? std::string() : info.groups.back());
         info.data_start = h + 2;
     } else {
         for (const Cell& c : rows[at]) {

@@ -24,6 +24,14 @@ int _data_below(const std::vector<Row>& rows, std::size_t i);
 // tax side (税额, 无税金额, 含税金额 …), at least one of them a qualifier word.
 bool _is_qual_row(const Row& row);
 
+// True when `upper` is a row of groups over `lower`, a row of sub-headers that are names of their
+// own rather than qualifier words: 应发工资 over 基本工资 | 岗位工资 | 绩效, 库龄 over 30天以内 |
+// 31-60天. Columns that are no group are merged down both rows (序号, 姓名 over a blank).
+bool _is_group_row_pair(const Row& upper, const Row& lower);
+
+// Texts filled forward: an empty text takes the last non-empty one to its left.
+std::vector<std::string> _ffill_texts(std::vector<std::string> texts);
+
 // The upper row of a two-row header filled forward: trimmed texts, a blank cell taking the last
 // non-blank text to its left.
 std::vector<std::string> _ffill(const Row& row);
@@ -32,6 +40,9 @@ std::vector<std::string> _ffill(const Row& row);
 // empty when there is no header or the header holds no text at all.
 struct HeaderInfo {
     std::vector<std::string> texts;
+    // For a header with a row of groups over sub-headers (本期收入 over 采购入库 | 其他入库 over
+    // 数量 | 金额): the group text of every column, filled forward; empty otherwise.
+    std::vector<std::string> groups;
     int data_start = 0;
     bool found() const { return !texts.empty(); }
 };

@@ -181,3 +181,57 @@ TEST(EffectiveHeader, RowWithoutAnyTextIsNoHeader) {
 
 }  // namespace
 }  // namespace suiheng::recognition
+
+namespace suiheng::recognition {
+namespace {
+
+// Group rows over rows of sub-headers that name their columns by themselves, as payroll, aging
+// and stock software write them; columns outside any group are merged down (blank below).
+TEST(GroupHeader, SubHeadersNameTheirColumns) {
+    struct Case {
+        const char* what;
+        std::vector<Row> rows;
+        Texts texts;
+        int data_start;
+    } cases[] = {
+        {"payroll: 应发工资 and 代扣款项 over their parts, 姓名 merged down",
+         {texts({"某公司2024年6月工资表"}),
+          texts({"序号", "姓名", "应发工资", "", "", "代扣款项", "", "实发工资"}),
+          texts({"", "", "基本工资", "绩效", "应发合计", "养老保险", "个人所得税", ""}),
+          {I(1), T("甲"), I(5000), I(600), I(5600), I(400), I(30), I(5170)}},
+         {"序号", "姓名", "基本工资", "绩效", "应发合计", "养老保险", "个人所得税", "实发工资"},
+         3},
+        {"aging: 库龄 over buckets over 数量/金额, three levels",
+         {texts({"存货名称", "结存金额", "库龄"}),  // the merged cell's empty tail is not kept
+          texts({"", "", "30天以内", "", "31-60天"}),  // nor the lower row's
+          texts({"", "", "数量", "金额", "数量", "金额"}),
+          {T("电机"), I(900), I(2), I(600), I(1), I(300)}},
+         {"存货名称", "结存金额", "30天以内数量", "30天以内金额", "31-60天数量", "31-60天金额"},
+         3},
+        {"stock movements: 本期收入 over kinds over 数量/金额; 期初 merged over two rows",
+         {texts({"存货", "期初结存", "", "本期收入", "", "", ""}),
+          texts({"", "", "", "采购入库", "", "其他入库", ""}),
+          texts({"", "数量", "金额", "数量", "金额", "数量", "金额"}),
+          {T("电机"), I(1), I(10), I(2), I(20), I(3), I(30)}},
+         {"存货", "期初结存数量", "期初结存金额", "采购入库数量", "采购入库金额", "其他入库数量", "其他入库金额"},
+         3},
+    };
+    for (const Case& c : cases) {
+        auto [hdr, start] = effective_header(c.rows);
+        EXPECT_EQ(hdr, c.texts) << c.what;
+        EXPECT_EQ(start, c.data_start) << c.what;
+    }
+}
+
+TEST(GroupHeader, TitleLinesAndDataRowsAreNoGroupRows) {
+    // An 编制单位 line over the header, and a header over a text-only first line.
+    EXPECT_FALSE(_is_group_row_pair(texts({"编制单位：某公司", "", "期间：2024年6月", ""}),
+                                    texts({"仓库", "存货名称", "数量", "金额"})));
+    EXPECT_FALSE(_is_group_row_pair(texts({"仓库", "存货名称", "数量", "金额"}), texts({"一号仓", "电机", "", ""})));
+    // A data row with amounts under a group header is no sub-header row.
+    EXPECT_FALSE(_is_group_row_pair(texts({"姓名", "应发工资", ""}), {T(""), I(5000), I(600)}));
+    EXPECT_TRUE(_is_group_row_pair(texts({"姓名", "应发工资", ""}), texts({"", "基本工资", "绩效"})));
+}
+
+}  // namespace
+}  // namespace suiheng::recognition
