@@ -133,6 +133,51 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
 
 }  // namespace
 
+std::optional<std::pair<double, double>> _bucket_days(std::string_view header) {
+    const std::string t = squeeze(header);
+    // The numbers of the text and what follows the last one.
+    std::vector<double> nums;
+    std::size_t i = 0;
+    std::size_t after = 0;
+    while (i < t.size()) {
+        if (t[i] >= '0' && t[i] <= '9') {
+            double v = 0;
+            while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+                v = v * 10 + (t[i] - '0');
+                ++i;
+            }
+            nums.push_back(v);
+            after = i;
+        } else {
+            ++i;
+        }
+    }
+    if (nums.empty() || nums.size() > 2) {
+        return std::nullopt;
+    }
+    const std::string_view rest = std::string_view(t).substr(after);
+    double unit = 1;
+    if (rest.starts_with("年")) {
+        unit = 365;
+    } else if (rest.starts_with("个月") || rest.starts_with("月")) {
+        unit = 30;
+    } else if (!rest.starts_with("天") && !rest.starts_with("日") && !contains(t, "天") && !contains(t, "以内") &&
+               !contains(t, "以上")) {
+        return std::nullopt;  // a number that is no age (a year, a line number)
+    }
+    constexpr double inf = 1e18;
+    if (nums.size() == 2) {
+        return std::make_pair(nums[0] * unit, nums[1] * unit);
+    }
+    if (contains(t, "以内") || contains(t, "以下") || contains(t, "内")) {
+        return std::make_pair(0.0, nums[0] * unit);
+    }
+    if (contains(t, "以上") || contains(t, "超过") || contains(t, "超") || contains(t, ">")) {
+        return std::make_pair(nums[0] * unit, inf);
+    }
+    return std::nullopt;
+}
+
 AgingCols _aging_cols(const std::vector<Row>& rows, int header_row) {
     AgingCols cols;
     // The composed header: "30以内" over "数量 | 金额" reads "30以内金额".
@@ -146,6 +191,23 @@ AgingCols _aging_cols(const std::vector<Row>& rows, int header_row) {
             cols.c45 = static_cast<int>(c);
         }
     }
+    if (cols.c30 >= 0 || cols.c45 >= 0) {
+        return cols;
+    }
+    // Day-range buckets: their amount columns (a bucket with 数量 and 金额 under it is read by its
+    // 金额; a bucket of one column holds the amount).
+    for (std::size_t c = 0; c < hdr.size(); ++c) {
+        const std::string t = squeeze(hdr[c]);
+        if (contains(t, "数量") || contains(t, "单价") || contains(t, "占比") || contains(t, "%")) {
+            continue;
+        }
+        if (std::optional<std::pair<double, double>> days = _bucket_days(t)) {
+            (days->second <= 60 ? cols.young : cols.old).push_back(static_cast<int>(c));
+        }
+    }
+    if (cols.old.empty()) {
+        cols.young.clear();  // no bucket past 60 days: nothing to tell
+    }
     return cols;
 }
 
@@ -153,6 +215,13 @@ double over60_of(const Row& row, double amount, const AgingCols& cols) {
     auto bucket = [&](int c) {
         return c >= 0 && static_cast<std::size_t>(c) < row.size() ? rk::num(row[static_cast<std::size_t>(c)]) : 0.0;
     };
+    if (!cols.old.empty()) {
+        double old = 0;
+        for (int c : cols.old) {
+            old += bucket(c);
+        }
+        return std::max(0.0, std::min(old, amount));
+    }
     return std::max(0.0, amount - bucket(cols.c30) - bucket(cols.c45));
 }
 

@@ -3,7 +3,10 @@
 // that tie up most and, when the sheet has aging buckets, the stock older than 60 days.
 // `_aging_cols` and `over60_of` are the one definition of that figure; the overview uses them too.
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/cell.h"
@@ -14,20 +17,29 @@ namespace suiheng::reports::inventory {
 
 inline constexpr const char* TAB = "库存库龄";
 
-// The two young aging buckets: columns headed "30以内…金额" and "45以内…金额", or -1.
+// The aging buckets. Either the two young ones of the 30以内/45以内/60以内/90以内 layout (columns
+// headed "30以内…金额" and "45以内…金额", or -1), or, for buckets written as day ranges (30天以内,
+// 31-60天, 61-90天, 180天以上, 1-2年), the amount columns of the buckets older than 60 days.
 struct AgingCols {
     int c30 = -1;
     int c45 = -1;
+    std::vector<int> old;    // amount columns of buckets reaching past 60 days
+    std::vector<int> young;  // amount columns of buckets within 60 days
 
-    bool any() const { return c30 >= 0 || c45 >= 0; }
+    bool any() const { return c30 >= 0 || c45 >= 0 || !old.empty() || !young.empty(); }
 };
+
+// The day range of an aging bucket header ("31-60天金额" → {31, 60}, "180天以上" → {180, inf},
+// "30天以内" → {0, 30}, "1-2年" → {365, 730}); nullopt when the text names no bucket.
+std::optional<std::pair<double, double>> _bucket_days(std::string_view header);
 
 // The aging columns from the header texts of the row at `header_row` (first match from the left).
 AgingCols _aging_cols(const std::vector<Row>& rows, int header_row);
 
-// Yuan aged over 60 days in one sheet row: the amount less its 30- and 45-day buckets (a missing
-// column or cell counts 0), never below 0. The exports' buckets are disjoint and the "60以内" one
-// holds the old stock, so the amount less the young buckets is the old part.
+// Yuan aged over 60 days in one sheet row: with day-range buckets the sum of the old buckets;
+// otherwise the amount less its 30- and 45-day buckets (a missing column or cell counts 0), never
+// below 0. The exports' buckets are disjoint and the "60以内" one holds the old stock, so the
+// amount less the young buckets is the old part.
 double over60_of(const Row& row, double amount, const AgingCols& cols);
 
 // One stock item (rows with the same name stay apart).

@@ -48,6 +48,41 @@ TEST(InventoryAging, ColumnsAndOver60) {
     EXPECT_TRUE(only45.any());
 }
 
+TEST(InventoryAging, DayRangeBuckets) {
+    struct Case {
+        const char* header;
+        bool bucket;
+        double lo, hi;
+    } cases[] = {
+        {"30天以内金额", true, 0, 30},  {"31-60天金额", true, 31, 60},   {"61～90天", true, 61, 90},
+        {"180天以上金额", true, 180, 1e18}, {"1-2年", true, 365, 730},   {"3个月以内", true, 0, 90},
+        {"结存金额", false, 0, 0},      {"2024年金额", false, 0, 0},     {"序号", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto days = _bucket_days(c.header);
+        ASSERT_EQ(days.has_value(), c.bucket) << c.header;
+        if (days) {
+            EXPECT_DOUBLE_EQ(days->first, c.lo) << c.header;
+            EXPECT_DOUBLE_EQ(days->second, c.hi) << c.header;
+        }
+    }
+
+    // 库龄 over the buckets over 数量/金额, as aging tables are exported: the amount columns of the
+    // buckets past 60 days add up to the old stock; quantities and the total are not buckets.
+    std::vector<Row> rows = {
+        {T("存货名称"), T("结存数量"), T("结存金额"), T("库龄")},
+        {E(), E(), E(), T("30天以内"), E(), T("31-60天"), E(), T("61-90天"), E(), T("180天以上")},
+        {E(), E(), E(), T("数量"), T("金额"), T("数量"), T("金额"), T("数量"), T("金额"), T("数量"), T("金额")},
+        {T("电机"), N(10), N(1000), N(4), N(400), N(3), N(300), N(2), N(200), N(1), N(100)},
+    };
+    AgingCols cols = _aging_cols(rows, 2);
+    EXPECT_EQ(cols.young, (std::vector<int>{4, 6}));
+    EXPECT_EQ(cols.old, (std::vector<int>{8, 10}));
+    EXPECT_DOUBLE_EQ(over60_of(rows[3], 1000, cols), 300);
+    // Buckets all within 60 days tell nothing about old stock.
+    EXPECT_FALSE(_aging_cols({{T("品名"), T("金额"), T("30天以内"), T("31-60天")}}, 0).any());
+}
+
 TEST(InventoryItems, AmountsNamesAndRows) {
     Stock s = items(aging_sheet(), RES);
     EXPECT_TRUE(s.aging);
