@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "recognition/header.h"
 #include "reports/report_common.h"
 
 namespace suiheng::reports::stockflow {
@@ -189,13 +190,78 @@ double Flow::turnover() const {
     return total.out_amt / avg;
 }
 
+namespace {
+
+// Receipts or issues split by kind under a three-level header (本期收入 over 采购入库 | 其他入库 over
+// 数量 | 金额): the columns that make up the mapped field's figure, namely every column of its
+// group with the same qualifier — or the group's own 合计/小计 column when it has one. Just the
+// mapped column otherwise.
+std::vector<int> group_cols(const recognition::HeaderInfo& hdr, const recognition::MappingResult& res,
+                            const char* field) {
+    const int col = res.col(field);
+    if (col < 0 || static_cast<std::size_t>(col) >= hdr.groups.size() || hdr.groups[col].empty()) {
+        return {col};
+    }
+    const auto c = static_cast<std::size_t>(col);
+    const std::string& group = hdr.groups[c];
+    const std::string_view qual = contains(hdr.texts[c], "金额") ? "金额" : contains(hdr.texts[c], "数量") ? "数量" : "";
+    if (qual.empty()) {
+        return {col};
+    }
+    std::vector<int> parts;
+    for (std::size_t i = 0; i < hdr.texts.size() && i < hdr.groups.size(); ++i) {
+        const std::string& t = hdr.texts[i];
+        if (hdr.groups[i] != group || !t.ends_with(qual)) {
+            continue;
+        }
+        if (contains(t, "合计") || contains(t, "小计")) {
+            return {static_cast<int>(i)};
+        }
+        parts.push_back(static_cast<int>(i));
+    }
+    return parts.empty() ? std::vector<int>{col} : parts;
+}
+
+// The account or item code column (科目编码, 存货编码), or -1.
+int code_col(const std::vector<std::string>& hdr) {
+    return find_header(hdr, {"科目编码", "科目代码", "存货编码", "存货代码", "物料编码", "商品编码", "编码"});
+}
+
+}  // namespace
+
 Flow summary(const std::vector<Row>& rows, const recognition::MappingResult& res) {
     Flow flow;
     auto mapped = [&res](const char* f) { return res.find(f) != nullptr; };
+    const recognition::HeaderInfo hdr = recognition::header_at(rows, res.header_row);
+    const std::vector<int> in_qty = group_cols(hdr, res, "in_qty");
+    const std::vector<int> in_amt = group_cols(hdr, res, "in_amt");
+    const std::vector<int> out_qty = group_cols(hdr, res, "out_qty");
+    const std::vector<int> out_amt = group_cols(hdr, res, "out_amt");
+    auto sum = [](const Row& row, const std::vector<int>& cols) {
+        double s = 0;
+        for (int c : cols) {
+            s += rk::num(cell_at(row, c));
+        }
+        return s;
+    };
+    // A quantity-and-amount balance lists the stock account above its items (1405 库存商品 over
+    // 1405001, 1405002 …): that line sums the lines below it and is no item.
+    const int code = code_col(hdr.texts);
+    const std::vector<recognition::Record> recs = recognition::records(rows, res);
+    auto code_of = [&](std::size_t i) {
+        return code >= 0 && recs[i].row != nullptr ? squeeze(cell_str(cell_at(*recs[i].row, code))) : std::string();
+    };
+    std::string next_code = recs.empty() ? std::string() : code_of(0);
     flow.amounts = mapped("open_amt") || mapped("in_amt") || mapped("out_amt") || mapped("close_amt");
     const bool own_close_qty = mapped("close_qty");
     const bool own_close_amt = mapped("close_amt");
-    for (const recognition::Record& r : recognition::records(rows, res)) {
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+        const recognition::Record& r = recs[i];
+        const std::string own_code = next_code;
+        next_code = i + 1 < recs.size() ? code_of(i + 1) : std::string();
+        if (!own_code.empty() && next_code.size() > own_code.size() && next_code.starts_with(own_code)) {
+            continue;  // a parent account: its items follow
+        }
         Item it;
         it.name = cell_str(r.get("sf_product"));
         if (it.name.empty() || is_total_label(it.name)) {
@@ -203,10 +269,17 @@ Flow summary(const std::vector<Row>& rows, const recognition::MappingResult& res
         }
         it.open_qty = rk::num(r.get("open_qty"));
         it.open_amt = rk::num(r.get("open_amt"));
-        it.in_qty = rk::num(r.get("in_qty"));
-        it.in_amt = rk::num(r.get("in_amt"));
-        it.out_qty = rk::num(r.get("out_qty"));
-        it.out_amt = rk::num(r.get("out_amt"));
+        if (r.row != nullptr) {
+            it.in_qty = sum(*r.row, in_qty);
+            it.in_amt = sum(*r.row, in_amt);
+            it.out_qty = sum(*r.row, out_qty);
+            it.out_amt = sum(*r.row, out_amt);
+        } else {
+            it.in_qty = rk::num(r.get("in_qty"));
+            it.in_amt = rk::num(r.get("in_amt"));
+            it.out_qty = rk::num(r.get("out_qty"));
+            it.out_amt = rk::num(r.get("out_amt"));
+        }
         it.close_qty = own_close_qty ? rk::num(r.get("close_qty")) : it.open_qty + it.in_qty - it.out_qty;
         it.close_amt = own_close_amt ? rk::num(r.get("close_amt")) : it.open_amt + it.in_amt - it.out_amt;
         const bool any = it.open_qty != 0 || it.in_qty != 0 || it.out_qty != 0 || it.close_qty != 0 ||

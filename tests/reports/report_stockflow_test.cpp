@@ -44,6 +44,38 @@ TEST(StockflowSummary, ItemsTotalsSlowMoversTurnover) {
     EXPECT_DOUBLE_EQ(f.turnover(), 254000.0 / 238000.0);
 }
 
+// Layouts that put one figure on several lines or columns: receipts and issues split by kind under
+// a three-level header, and a quantity-and-amount balance listing the stock account over its items.
+TEST(StockflowSummary, SplitMovementsAndParentAccounts) {
+    std::vector<Row> split = {
+        {T("存货编码"), T("存货名称"), T("期初结存"), E(), T("本期收入"), E(), E(), E(), T("本期发出"), E(), E(), E(),
+         T("期末结存")},
+        {E(), E(), E(), E(), T("采购入库"), E(), T("其他入库"), E(), T("销售出库"), E(), T("出库合计")},
+        {E(), E(), T("数量"), T("金额"), T("数量"), T("金额"), T("数量"), T("金额"), T("数量"), T("金额"), T("数量"),
+         T("金额"), T("数量"), T("金额")},
+        {T("A01"), T("铝锭"), N(10), N(1000), N(5), N(500), N(2), N(200), N(6), N(600), N(6), N(600), N(11), N(1100)},
+    };
+    Flow f = summary(split, detected(split));
+    ASSERT_EQ(f.items.size(), 1u);
+    EXPECT_DOUBLE_EQ(f.total.in_qty, 7);      // 采购入库 + 其他入库
+    EXPECT_DOUBLE_EQ(f.total.in_amt, 700);
+    EXPECT_DOUBLE_EQ(f.total.out_qty, 6);     // the group's own 合计 column, not 销售出库 + 出库合计
+    EXPECT_DOUBLE_EQ(f.total.close_amt, 1100);
+
+    std::vector<Row> balance = {
+        {T("科目编码"), T("科目名称"), T("期初余额"), E(), T("本期借方"), E(), T("本期贷方"), E(), T("期末余额")},
+        {E(), E(), T("数量"), T("金额"), T("数量"), T("金额"), T("数量"), T("金额"), T("数量"), T("金额")},
+        {T("1405"), T("库存商品"), N(3), N(300), N(1), N(100), N(2), N(200), N(2), N(200)},
+        {T("1405001"), T("电机"), N(2), N(200), N(1), N(100), N(2), N(200), N(1), N(100)},
+        {T("1405002"), T("轴承"), N(1), N(100), E(), E(), E(), E(), N(1), N(100)},
+    };
+    Flow b = summary(balance, detected(balance));
+    ASSERT_EQ(b.items.size(), 2u);  // 1405 sums its items
+    EXPECT_EQ(b.items[0].name, "电机");
+    EXPECT_DOUBLE_EQ(b.total.close_amt, 200);
+    EXPECT_EQ(b.slow, 1);
+}
+
 TEST(StockflowSummary, ClosingFromMovementsWhenTheTableHasNone) {
     std::vector<Row> rows = {
         {T("商品名称"), T("期初数量"), T("进货数量"), T("销售数量"), T("备注")},
