@@ -83,11 +83,15 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     double social = 0;
     double cost = 0;
     double bonus = 0;
+    double net = 0;
+    double tax = 0;
     for (const Person& p : ps) {
         gross += p.gross;
         social += p.social;
         cost += p.cost;
         bonus += p.bonus;
+        net += p.net;
+        tax += p.tax;
     }
     std::stable_sort(ps.begin(), ps.end(), [](const Person& a, const Person& b) { return a.cost > b.cost; });
 
@@ -99,6 +103,14 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     };
     if (social != 0) {
         cards.push_back({"社保公积金", rk::wan(social), "万元", "ink"});
+    }
+    // What leaves the bank account, and what is held back from the gross pay for the employees.
+    cards.push_back({"实发合计", rk::wan(net), "万元", "ink"});
+    if (gross - net > 0.005) {
+        cards.push_back({"代扣合计", rk::wan(gross - net), "万元", "ink"});
+    }
+    if (tax != 0) {
+        cards.push_back({"代扣个税", rk::wan(tax), "万元", "ink"});
     }
 
     std::vector<rk::Finding> found;
@@ -268,10 +280,25 @@ std::vector<Person> people(const std::vector<Row>& rows, const recognition::Mapp
     };
     const bool deduct_parts = !bucket(DEDUCT).empty();
 
+    std::vector<int> tax_cols;
+    int id_col = -1;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        const std::string h = without_spaces(headers[i]);
+        const bool total = contains(h, "合计") || contains(h, "小计");
+        if (!total && (contains(h, "个税") || contains(h, "所得税"))) {
+            tax_cols.push_back(static_cast<int>(i));
+        }
+        if (id_col < 0 && (contains(h, "身份证") || contains(h, "证件号") || contains(h, "工号") ||
+                           contains(h, "员工编号") || contains(h, "人员编号"))) {
+            id_col = static_cast<int>(i);
+        }
+    }
+
     std::vector<Person> out;
     if (name_col < 0) {
         return out;
     }
+    std::map<std::string, std::size_t> seen;  // person key -> index in out
     for (const recognition::Record& rec : recognition::records(rows, res)) {
         if (rec.row == nullptr) {
             continue;
@@ -295,9 +322,27 @@ std::vector<Person> people(const std::vector<Row>& rows, const recognition::Mapp
         p.cost = p.gross + p.social;
         const double net_total = rk::num(cell_at(row, cols.net));
         p.net = cols.net >= 0 && net_total != 0 ? net_total : p.gross - p.deduct - p.social;
-        if (p.gross > 0 || p.social > 0) {
-            out.push_back(std::move(p));
+        p.tax = sum_cols(row, tax_cols);
+        if (!(p.gross > 0 || p.social > 0)) {
+            continue;
         }
+        std::string id = id_col >= 0 ? cell_str(cell_at(row, id_col)) : std::string();
+        const std::string key = id.empty() ? "名:" + p.name : "号:" + id;
+        auto [it, fresh] = seen.emplace(key, out.size());
+        if (fresh) {
+            out.push_back(std::move(p));
+            continue;
+        }
+        // Paid on a second line (another department, a back payment): the same person.
+        Person& q = out[it->second];
+        q.gross += p.gross;
+        q.net += p.net;
+        q.social += p.social;
+        q.bonus += p.bonus;
+        q.allow += p.allow;
+        q.deduct += p.deduct;
+        q.tax += p.tax;
+        q.cost += p.cost;
     }
     return out;
 }

@@ -61,12 +61,15 @@ struct Person {
     double bonus = 0;
     double allow = 0;
     double deduct = 0;
+    double tax = 0;   // 个人所得税 withheld, from columns headed 个税 or 所得税
     double cost = 0;  // 企业总成本: gross + social insurance
 };
 
 // The people of the sheet in sheet order: records with a name that is not a total word (合计,
 // 小计, 总计, 本页合计, 累计 …), kept when their gross pay or social insurance is above 0. Header
-// texts are the composed ones of a two-row header.
+// texts are the composed ones of a two-row header. One person is one entry: lines with the same
+// ID number (身份证号, 工号, 员工编号) — or, without such a column, the same name — are added up,
+// as when someone is paid in two departments.
 std::vector<Person> people(const std::vector<Row>& rows, const recognition::MappingResult& res);
 
 // The labour-cost tab (TAB and body).

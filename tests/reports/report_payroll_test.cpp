@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "reports/support/biz_probe.h"
 
 namespace suiheng::reports::payroll {
@@ -138,6 +140,52 @@ TEST(PayrollPeople, RealExportColumns) {
     EXPECT_EQ(kpis(h)[1], "应发合计|1.5|万元|ink");
 }
 
+// A person paid on two lines (two departments) is one person; 个税 is withheld tax.
+TEST(PayrollPeople, OnePersonOnTwoLines) {
+    struct Case {
+        const char* what;
+        std::vector<Row> rows;
+        std::vector<std::string> names;
+        std::vector<double> gross;
+    } cases[] = {
+        {"same ID number in two departments",
+         {{T("部门"), T("姓名"), T("身份证号"), T("基本工资"), T("个人所得税"), T("实发工资")},
+          {T("销售部"), T("韦嘉树"), T("44010019900101123X"), N(6000), N(30), N(5970)},
+          {T("售后部"), T("韦嘉树"), T("44010019900101123X"), N(1200), N(0), N(1200)},
+          {T("售后部"), T("房书阅"), T("440100199202021234"), N(5000), N(0), N(5000)}},
+         {"韦嘉树", "房书阅"},
+         {7200, 5000}},
+        {"same name, different ID numbers: two people",
+         {{T("姓名"), T("身份证号"), T("基本工资")},
+          {T("张伟"), T("440100199001011111"), N(6000)},
+          {T("张伟"), T("440100198001012222"), N(5000)}},
+         {"张伟", "张伟"},
+         {6000, 5000}},
+        {"no ID column: the name tells",
+         {{T("姓名"), T("基本工资"), T("加班费")}, {T("甲"), N(5000), N(0)}, {T("甲"), N(0), N(800)}},
+         {"甲"},
+         {5800}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const recognition::MappingResult res = mapping(0, {{"emp_name", c.rows[0][0].text_view() == "部门" ? 1 : 0}});
+        std::vector<Person> ps = people(c.rows, res);
+        ASSERT_EQ(ps.size(), c.names.size());
+        for (std::size_t i = 0; i < ps.size(); ++i) {
+            EXPECT_EQ(ps[i].name, c.names[i]);
+            EXPECT_DOUBLE_EQ(ps[i].gross, c.gross[i]);
+        }
+    }
+    // The merged person's tax and net pay add up; the cards show them.
+    const Case& two = cases[0];
+    std::vector<Person> ps = people(two.rows, mapping(0, {{"emp_name", 1}}));
+    EXPECT_DOUBLE_EQ(ps[0].tax, 30);
+    EXPECT_DOUBLE_EQ(ps[0].net, 7170);
+    std::vector<std::string> cards = kpis(section(two.rows, mapping(0, {{"emp_name", 1}}), "").body);
+    EXPECT_EQ(cards.front(), "在册人数|2|人|blue");
+    EXPECT_NE(std::find(cards.begin(), cards.end(), "代扣个税|0.0|万元|ink"), cards.end());
+}
+
 TEST(PayrollPeople, NameColumnFallbacks) {
     std::vector<Row> rows = {{T("工号"), T("员工姓名"), T("基本工资")}, {T("A1"), T("甲"), N(100)}};
     // Not mapped: the first header holding 姓名.
@@ -158,7 +206,8 @@ TEST(PayrollSection, BodyFiguresRankingAndTable) {
     EXPECT_NE(h.find("人力成本体检 <small>公司&lt;1&gt; · 3 人 · 金额单位元</small>"), std::string::npos);
     EXPECT_EQ(kpis(h),
               (std::vector<std::string>{"在册人数|3|人|blue", "应发合计|1.6|万元|ink", "企业总成本|1.6|万元|warn",
-                                        "人均应发|5,167|元/月|ink", "社保公积金|0.1|万元|ink"}));
+                                        "人均应发|5,167|元/月|ink", "社保公积金|0.1|万元|ink", "实发合计|1.4|万元|ink",
+                                        "代扣合计|0.1|万元|ink"}));
     EXPECT_EQ(findings(h), (std::vector<std::string>{
                                "warn|社保占比偏低|社保公积金合计 0.1万，仅占应发工资 5.2%。通常企业侧负担在 25%~35% "
                                "之间；若按最低基数缴纳，存在补缴风险。"}));
@@ -225,8 +274,8 @@ TEST(PayrollFindings, Checks) {
         EXPECT_EQ(findings(h), c.found);
         EXPECT_EQ(h.find("老板必看的结论") != std::string::npos, !c.found.empty());
     }
-    // Without social insurance the fifth card is left out.
-    EXPECT_EQ(kpis(section(staff({{10000, 0, 0}}), res, "").body).size(), 4u);
+    // Without social insurance the fifth card is left out; net pay equal to gross withholds nothing.
+    EXPECT_EQ(kpis(section(staff({{10000, 0, 0}}), res, "").body).size(), 5u);
 }
 
 TEST(PayrollSection, WarningBlockWhenNobodyIsRead) {
