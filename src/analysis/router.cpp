@@ -20,6 +20,7 @@
 #include "recognition/adapters.h"
 #include "recognition/best_sheets.h"
 #include "recognition/cleaning.h"
+#include "recognition/company.h"
 #include "templates/templates.h"
 #include "report_kit/report_ui.h"
 #include "reports/report_pnl.h"
@@ -83,6 +84,17 @@ struct Detected {
     }
 };
 
+// Whether `a` is for a later month than `b`, both naming their month in the same way (a year and a
+// month, or a month alone).
+bool later_month(const BestSheet& a, const BestSheet& b) {
+    if (a.rows == nullptr || b.rows == nullptr) {
+        return false;
+    }
+    const int ma = recognition::sheet_month(a.sheet_name, *a.rows, a.res.header_row);
+    const int mb = recognition::sheet_month(b.sheet_name, *b.rows, b.res.header_row);
+    return ma > 0 && mb > 0 && (ma > 100) == (mb > 100) && ma > mb;
+}
+
 // Every sheet looked at gets its explanation.
 Detected best_sheets_of(const SheetList& sheets, const std::string& label, const templates::Library& lib,
                         const std::vector<SheetOrigin>& origins, std::vector<SheetExplanation>& explained) {
@@ -122,7 +134,9 @@ Detected best_sheets_of(const SheetList& sheets, const std::string& label, const
         bool placed = false;
         for (BestSheet& e : best.entries) {
             if (e.type == entry.type) {
-                if (score > e.score) {
+                // Equal sheets of one kind (May and June payroll): the later month is the one the
+                // owner looks at.
+                if (score > e.score || (score == e.score && later_month(entry, e))) {
                     e = std::move(entry);
                 }
                 placed = true;

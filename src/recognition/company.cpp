@@ -262,4 +262,73 @@ std::optional<std::string> company_in_file_stem(std::string_view stem) {
     return plain;
 }
 
+int month_in_text(std::string_view t) {
+    // Digit runs with what follows them: "2024年6月", "2024-06", "202406", "6月".
+    std::size_t i = 0;
+    while (i < t.size()) {
+        if (t[i] < '0' || t[i] > '9') {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+            ++i;
+        }
+        const std::string_view run = t.substr(start, i - start);
+        const std::string_view rest = t.substr(i);
+        auto month_after = [&](std::size_t skip) -> int {
+            std::size_t j = i + skip;
+            int m = 0;
+            std::size_t n = 0;
+            while (j < t.size() && n < 2 && t[j] >= '0' && t[j] <= '9') {
+                m = m * 10 + (t[j] - '0');
+                ++j;
+                ++n;
+            }
+            return n > 0 && m >= 1 && m <= 12 ? m : 0;
+        };
+        if (run.size() == 4) {
+            const int year = std::stoi(std::string(run));
+            int m = 0;
+            if (rest.starts_with("年")) {
+                m = month_after(std::string_view("年").size());
+            } else if (!rest.empty() && (rest[0] == '-' || rest[0] == '.' || rest[0] == '/')) {
+                m = month_after(1);
+            }
+            if (year >= 1990 && year <= 2100 && m > 0) {
+                return year * 100 + m;
+            }
+        } else if (run.size() == 6 || run.size() == 8) {
+            const int year = std::stoi(std::string(run.substr(0, 4)));
+            const int m = std::stoi(std::string(run.substr(4, 2)));
+            if (year >= 1990 && year <= 2100 && m >= 1 && m <= 12) {
+                return year * 100 + m;
+            }
+        } else if (run.size() <= 2 && rest.starts_with("月")) {
+            const int m = std::stoi(std::string(run));
+            if (m >= 1 && m <= 12) {
+                return m;
+            }
+        }
+    }
+    return 0;
+}
+
+int sheet_month(std::string_view sheet_name, const std::vector<Row>& rows, int header_row) {
+    if (int m = month_in_text(sheet_name)) {
+        return m;
+    }
+    const std::size_t above = header_row > 0 ? static_cast<std::size_t>(header_row) : 0;
+    for (std::size_t r = 0; r < above && r < rows.size() && r < 8; ++r) {
+        for (const Cell& c : rows[r]) {
+            if (c.kind() == CellKind::Text) {
+                if (int m = month_in_text(c.text_view())) {
+                    return m;
+                }
+            }
+        }
+    }
+    return 0;
+}
+
 }  // namespace suiheng::recognition

@@ -27,4 +27,13 @@ std::optional<std::string> company_in_sheets(const SheetList& sheets);
 // passed over; a part with a legal form (有限公司, 商行, 厂 …) wins over the first other part.
 std::optional<std::string> company_in_file_stem(std::string_view stem);
 
+// The month a sheet is for, as year × 100 + month (202406; 6 when only the month is written), from
+// its name ("6月", "2024年6月", "202406") or the title rows above `header_row` ("2024年6月工资表",
+// "所属期间：2024年06月"); 0 when neither names one. Two sheets of one kind in a workbook (May
+// and June payroll) are told apart by it.
+int sheet_month(std::string_view sheet_name, const std::vector<Row>& rows, int header_row);
+
+// The month named in one text as above, or 0.
+int month_in_text(std::string_view text);
+
 }  // namespace suiheng::recognition

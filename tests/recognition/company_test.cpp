@@ -80,3 +80,25 @@ TEST(Company, FromFileStems) {
 
 }  // namespace
 }  // namespace suiheng::recognition
+
+namespace suiheng::recognition {
+namespace {
+
+TEST(SheetMonth, FromNameOrTitleRows) {
+    const std::pair<const char*, int> texts[] = {
+        {"6月", 6},           {"2024年6月", 202406},       {"202406", 202406},   {"2024-06", 202406},
+        {"2024.6", 202406},   {"20240630", 202406},        {"所属期间：2024年06月", 202406},
+        {"Sheet1", 0},        {"13月", 0},                 {"工资表", 0},        {"12345", 0},
+    };
+    for (const auto& [text, month] : texts) {
+        EXPECT_EQ(month_in_text(text), month) << text;
+    }
+    // The sheet name first, then the title rows above the header, never the data below it.
+    std::vector<Row> rows = {{Cell::text("某公司2024年5月工资表")}, {Cell::text("姓名")}, {Cell::text("2024年7月")}};
+    EXPECT_EQ(sheet_month("Sheet1", rows, 1), 202405);
+    EXPECT_EQ(sheet_month("6月", rows, 1), 6);
+    EXPECT_EQ(sheet_month("Sheet1", rows, 0), 0);
+}
+
+}  // namespace
+}  // namespace suiheng::recognition
