@@ -197,6 +197,25 @@ int detect_header(const std::vector<Row>& rows, int max_rows) {
     return best;
 }
 
+// An aging bucket as a lower header row names it: "30天以内", "31-60天", "180天以上", "1-2年".
+static bool aging_bucket(std::string_view t) {
+    bool digit = false;
+    for (char ch : t) {
+        digit = digit || (ch >= '0' && ch <= '9');
+    }
+    const bool unit = t.find("天") != std::string_view::npos || t.find("日") != std::string_view::npos ||
+                      t.find("月") != std::string_view::npos || t.find("年") != std::string_view::npos;
+    const bool range = t.find("以内") != std::string_view::npos || t.find("以上") != std::string_view::npos ||
+                       t.find("以下") != std::string_view::npos || t.find('-') != std::string_view::npos ||
+                       t.find("—") != std::string_view::npos || t.find("～") != std::string_view::npos ||
+                       t.find('~') != std::string_view::npos || t.find("至") != std::string_view::npos;
+    return digit && unit && range && char_length(t) <= 12;
+}
+
+bool _is_aging_bucket(std::string_view text) {
+    return aging_bucket(trim_white(text));
+}
+
 bool _is_qual_row(const Row& row) {
     // An ERP's lower row also splits an amount by tax (销售 over 数量/无税单价/无税金额/税额/含税金额).
     // These words make a whole header row too (an invoice list has 税率, 税额, 价税合计), so they

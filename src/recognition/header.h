@@ -3,6 +3,7 @@
 // headers. detect_header and effective_header (adapters.h) are built from these.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/cell.h"
@@ -31,6 +32,10 @@ bool _is_group_row_pair(const Row& upper, const Row& lower);
 
 // Texts filled forward: an empty text takes the last non-empty one to its left.
 std::vector<std::string> _ffill_texts(std::vector<std::string> texts);
+
+// Whether a header text names an aging bucket: a number of days, months or years with a range
+// word (以内, 以上, "-"), as "30天以内", "31-60天", "1-2年".
+bool _is_aging_bucket(std::string_view text);
 
 // The upper row of a two-row header filled forward: trimmed texts, a blank cell taking the last
 // non-blank text to its left.

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <utility>
 
+#include "recognition/header.h"
 #include "reports/report_common.h"
 
 namespace suiheng::reports::ar {
@@ -48,6 +51,38 @@ double merge(const std::vector<double>& values, const std::vector<std::string>& 
         sum += v;
     }
     return sum;
+}
+
+// The first day of age an aging bucket holds: "30天以内" 0, "31-60天" 31, "180天以上" 180,
+// "1-2年" 365, "3-6个月" 90; nullopt when the header names no bucket.
+std::optional<int> bucket_start(const std::string& header) {
+    if (!recognition::_is_aging_bucket(header) || contains(header, "超期") || contains(header, "逾期") ||
+        contains(header, "信用") || contains(header, "授信") || contains(header, "次")) {
+        return std::nullopt;
+    }
+    std::size_t i = header.find_first_of("0123456789");
+    if (i == std::string::npos) {
+        return std::nullopt;
+    }
+    long n = 0;
+    while (i < header.size() && header[i] >= '0' && header[i] <= '9' && n < 100000) {
+        n = n * 10 + (header[i] - '0');
+        ++i;
+    }
+    const bool upto = (contains(header, "以内") || contains(header, "以下")) && header.find('-') == std::string::npos;
+    if (upto) {
+        return 0;
+    }
+    const std::string rest = header.substr(i);
+    const std::size_t year = rest.find("年");
+    const std::size_t month = rest.find("月");
+    int per = 1;
+    if (year != std::string::npos && (month == std::string::npos || year < month)) {
+        per = 365;
+    } else if (month != std::string::npos) {
+        per = 30;
+    }
+    return static_cast<int>(n) * per;
 }
 
 std::string level_html(const std::string& lvl) {
@@ -136,6 +171,11 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     std::string out = rk::title("应收坏账风险", rk::esc(company) + " · " + std::to_string(a.risk.size()) +
                                                     " 家客户 · 超期 " + rk::wan_text(a.over));
     out += kpis;
+    if (a.from_buckets) {
+        out += rk::note(
+            "表中只有账龄段、没有超期列：按常见的月结 30 天估算，账龄 30 天以上的计为超期，其中 60 天以上的账龄段计为超期 "
+            "21 天以上（31-60天 不算）；实际账期不同时请以合同为准。");
+    }
     out += rk::title("应收体检结论 · 老板必看");
     out += rk::alerts(findings);
     out += rk::title("应收风险分布", "（按账户余额）");
@@ -166,6 +206,21 @@ Aggregate aggregate(const std::vector<Row>& rows, const recognition::MappingResu
         }
     }
     const bool identified = c_no >= 0 || c_date >= 0;
+    // Aging buckets stand in for overdue columns the sheet does not have.
+    std::vector<std::pair<std::size_t, int>> buckets;  // column, first day of age
+    if (c_overdue < 0 && c_o21 < 0) {
+        for (std::size_t c = 0; c < headers.size(); ++c) {
+            if (static_cast<int>(c) == c_balance) {
+                continue;
+            }
+            if (std::optional<int> start = bucket_start(headers[c])) {
+                buckets.emplace_back(c, *start);
+            }
+        }
+        if (buckets.size() < 2) {
+            buckets.clear();
+        }
+    }
 
     OrderedGroups<Group> groups;
     for (std::size_t r : record_rows(rows, res)) {
@@ -174,6 +229,18 @@ Aggregate aggregate(const std::vector<Row>& rows, const recognition::MappingResu
         double bal = rk::num(cell_at(row, c_balance));
         double ov = rk::num(cell_at(row, c_overdue));
         double o21 = rk::num(cell_at(row, c_o21));
+        if (!buckets.empty()) {
+            double all = 0;
+            for (const auto& [col, start] : buckets) {
+                const double v = rk::num(cell_at(row, static_cast<int>(col)));
+                all += v;
+                ov += start >= 30 ? v : 0.0;
+                o21 += start >= 51 ? v : 0.0;
+            }
+            if (c_balance < 0) {
+                bal = all;
+            }
+        }
         double cr = rk::num(cell_at(row, c_credit));
         double t = std::trunc(rk::num(cell_at(row, c_times)));
         long long tm = std::isfinite(t) && std::abs(t) < 9e18 ? static_cast<long long>(t) : 0;
@@ -193,6 +260,7 @@ Aggregate aggregate(const std::vector<Row>& rows, const recognition::MappingResu
     }
 
     Aggregate a;
+    a.from_buckets = !buckets.empty();
     for (auto& [name, g] : groups.items) {
         Risk r;
         r.name = name;

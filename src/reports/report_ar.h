@@ -36,11 +36,17 @@ struct Aggregate {
     double over = 0;    // overdue
     double od21 = 0;    // overdue more than 21 days
     double prepay = 0;  // advances: negative customer balances, as a positive amount
+    // The sheet has aging buckets (30天以内, 31-60天 …) and no overdue column: overdue is estimated
+    // from them for the usual 30-day terms (see aggregate).
+    bool from_buckets = false;
     std::vector<Risk> risk;
 };
 
 // Reads the aging rows after the header: customers grouped by name (total rows skipped), their
 // repeated customer-level overdue values taken once, line-level ones summed, and a level each.
+// An aging table without overdue columns gives its buckets instead: what is older than 30 days
+// (the usual monthly terms) is overdue, what is older than 51 days overdue more than 21 days,
+// each bucket counted by the first day it holds (31-60天 is overdue, not 21 days over).
 Aggregate aggregate(const std::vector<Row>& rows, const recognition::MappingResult& res);
 
 // The receivables tab (TAB and body).

@@ -455,6 +455,7 @@ def aging_xls(out, ex):
             [None, None, None] + BUCKETS]
     merges = [(0, 0, 0, 7), (2, 3, 2, 7), (2, 0, 3, 0), (2, 1, 3, 1), (2, 2, 3, 2)]
     total = 0
+    over = [0, 0]  # older than 30 days; in buckets from 61 days
     by_cust = {}
     for k, person in enumerate(SALESPEOPLE):
         custs = CUSTOMERS[k::3]
@@ -465,6 +466,8 @@ def aging_xls(out, ex):
             if sum(b) == 0:
                 b[0] = cents(9800)
             bal = sum(b)
+            over[0] += sum(b[1:])
+            over[1] += sum(b[2:])
             rows.append([person if len(rows) == first else None, cust, yuan(bal)] +
                         [yuan(x) if x else "-" for x in b])
             sub = [s + x for s, x in zip(sub, [bal] + b)]
@@ -476,9 +479,9 @@ def aging_xls(out, ex):
     rows.append(["制表：李梅    审核：周正"] + [None] * 7)
     name = write_book(out, "应收账款账龄分析表_202406.xls", Sheet("账龄分析", rows, merges))
     top = max(by_cust.items(), key=lambda kv: kv[1])[0]
-    ex.book(name, type="应收账龄", kpi={"应收总额": wan(total)},
-            has=[company, top[:18]], lacks=["王立新 小计", "王立新</td>"],
-            why="业务员小计和合计不是客户，应收总额不能翻倍")
+    ex.book(name, type="应收账龄", kpi={"应收总额": wan(total), "超期总额": wan(over[0]), "21天以上超期": wan(over[1])},
+            has=[company, top[:18], "表中只有账龄段"], lacks=["王立新 小计", "王立新</td>"],
+            why="业务员小计和合计不是客户，应收总额不能翻倍；180 天以上的欠款不能显示为没有超期")
 
 
 def aging_dept_xlsx(out, ex):
@@ -490,6 +493,7 @@ def aging_dept_xlsx(out, ex):
             [None, None, None] + BUCKETS]
     merges = [(0, 0, 0, 7), (1, 3, 1, 7), (1, 0, 2, 0), (1, 1, 2, 1), (1, 2, 2, 2)]
     total = 0
+    over = [0, 0]
     by_cust = {}
     for k, dept in enumerate(DEPTS):
         custs = CUSTOMERS[k * 5:k * 5 + 5]
@@ -500,6 +504,8 @@ def aging_dept_xlsx(out, ex):
             if sum(b) == 0:
                 b[1] = cents(15500)
             bal = sum(b)
+            over[0] += sum(b[1:])
+            over[1] += sum(b[2:])
             rows.append([dept if len(rows) == first else None, cust, money_text(bal)] +
                         [money_text(x) if x else None for x in b])
             sub = [s + x for s, x in zip(sub, [bal] + b)]
@@ -510,7 +516,8 @@ def aging_dept_xlsx(out, ex):
     rows.append(["总计", None, money_text(total)] + [None] * 5)
     name = write_book(out, "账龄分析_杭州禾丰商贸有限公司.xlsx", Sheet("Sheet1", rows, merges))
     top = max(by_cust.items(), key=lambda kv: kv[1])[0]
-    ex.book(name, type="应收账龄", kpi={"应收总额": wan(total)}, has=[company, top[:18]],
+    ex.book(name, type="应收账龄", kpi={"应收总额": wan(total), "超期总额": wan(over[0]), "21天以上超期": wan(over[1])},
+            has=[company, top[:18], "表中只有账龄段"],
             lacks=["（空）", "华东销售部</td>"],
             why="不带字的部门小计不是客户")
 

@@ -107,10 +107,28 @@ TEST(QualifierRow, NeedsTwoQualifierWordsMakingHalf) {
         {texts({"（借方）", "本期 "}), true},                      // compared normalised
         {texts({"借方"}), false},
         {{}, false},
+        // An ERP's lower row splitting the amount by tax, and the whole header row of an invoice
+        // list that holds the same tax words among its names.
+        {texts({"数量", "无税单价", "无税金额", "税额", "含税金额", "单价", "金额"}), true},
+        {texts({"开票日期", "发票号码", "客户名称", "数量", "无税单价", "无税金额", "税率", "税额", "价税合计"}), false},
+        {texts({"税额", "税率"}), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(_is_qual_row(c.row), c.qual) << c.row.size();
     }
+}
+
+TEST(TwoRowHeader, AgingBucketsComposeWithTheirMergedHeading) {
+    std::vector<Row> rows = {
+        texts({"应收账款账龄分析表"}),
+        texts({"业务员", "客户名称", "应收账款余额", "账龄", "", ""}),
+        texts({"", "", "", "30天以内", "31-60天", "180天以上"}),
+        {T("王立新"), T("甲有限公司"), F(1000), F(600), F(300), F(100)},
+        {N(), T("乙有限公司"), F(500), F(500), T("-"), T("-")},
+    };
+    auto [texts_, start] = effective_header(rows);
+    EXPECT_EQ(texts_, (Texts{"业务员", "客户名称", "应收账款余额", "账龄30天以内", "账龄31-60天", "账龄180天以上"}));
+    EXPECT_EQ(start, 3);
 }
 
 TEST(TwoRowHeader, FillForwardAndCompose) {

@@ -180,6 +180,39 @@ TEST(ArSection, BodyFiguresFindingsAndTable) {
     EXPECT_LT(h.find("应收风险分布"), h.find("坏账风险名单 TOP30"));
 }
 
+TEST(ArAggregate, AgingBucketsStandInForOverdueColumns) {
+    // No overdue column: what is older than 30 days is overdue, buckets from 61 days overdue more
+    // than 21 days; 31-60天 is overdue but not 21 days over. Year and month buckets by their days.
+    const std::vector<Row> rows = {
+        {T("客户名称"), T("应收账款余额"), T("账龄30天以内"), T("账龄31-60天"), T("账龄61-90天"), T("账龄180天以上")},
+        {T("甲公司"), N(1000), N(100), N(200), N(300), N(400)},
+        {T("乙公司"), N(500), N(500), T("-"), E(), E()},
+        {T("合计"), N(1500), N(600), N(200), N(300), N(400)},
+    };
+    const Aggregate a = aggregate(rows, mapping(0, {{"customer", 0}, {"balance", 1}}));
+    EXPECT_TRUE(a.from_buckets);
+    EXPECT_DOUBLE_EQ(a.total, 1500);
+    EXPECT_DOUBLE_EQ(a.over, 900);
+    EXPECT_DOUBLE_EQ(a.od21, 700);
+    ASSERT_EQ(a.risk.size(), 2u);
+    EXPECT_EQ(a.risk[0].lvl, "关注");
+    EXPECT_EQ(a.risk[1].lvl, "正常");
+    EXPECT_NE(section(rows, mapping(0, {{"customer", 0}, {"balance", 1}}), "某公司").body.find("表中只有账龄段"),
+              std::string::npos);
+
+    const std::vector<Row> years = {
+        {T("客户"), T("1年以内"), T("1-2年"), T("3-6个月"), T("3年以上")},
+        {T("甲公司"), N(10), N(20), N(40), N(30)},
+    };
+    const Aggregate y = aggregate(years, mapping(0, {{"customer", 0}}));
+    EXPECT_DOUBLE_EQ(y.total, 100);  // no balance column: the buckets add up to it
+    EXPECT_DOUBLE_EQ(y.over, 90);
+    EXPECT_DOUBLE_EQ(y.od21, 90);
+
+    // With its own overdue columns the sheet's figures stand and buckets are not read.
+    EXPECT_FALSE(aggregate(sheet(), RES).from_buckets);
+}
+
 TEST(ArSection, EmptySheetAndCut) {
     report_kit::Section s = section({}, recognition::MappingResult{}, "空");
     EXPECT_TRUE(findings(s.body).empty());
