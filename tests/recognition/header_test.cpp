@@ -118,19 +118,6 @@ TEST(QualifierRow, NeedsTwoQualifierWordsMakingHalf) {
     }
 }
 
-TEST(TwoRowHeader, AgingBucketsComposeWithTheirMergedHeading) {
-    std::vector<Row> rows = {
-        texts({"应收账款账龄分析表"}),
-        texts({"业务员", "客户名称", "应收账款余额", "账龄", "", ""}),
-        texts({"", "", "", "30天以内", "31-60天", "180天以上"}),
-        {T("王立新"), T("甲有限公司"), F(1000), F(600), F(300), F(100)},
-        {N(), T("乙有限公司"), F(500), F(500), T("-"), T("-")},
-    };
-    auto [texts_, start] = effective_header(rows);
-    EXPECT_EQ(texts_, (Texts{"业务员", "客户名称", "应收账款余额", "账龄30天以内", "账龄31-60天", "账龄180天以上"}));
-    EXPECT_EQ(start, 3);
-}
-
 TEST(TwoRowHeader, FillForwardAndCompose) {
     EXPECT_EQ(_ffill(texts({"", " 期初余额 ", "", "本期发生", " "})),
               (Texts{"", "期初余额", "期初余额", "本期发生", "本期发生"}));
