@@ -146,6 +146,12 @@ bool is_party_field(std::string_view field) {
     return field == "customer" || field == "buyer" || field == "seller" || field == "counterparty";
 }
 
+// Text fields whose values are numbers of things: a column of plain numbers fits them (凭证号 1, 2, 3
+// beside 凭证字 记; account codes stored as numbers), so their kind is no reason to prefer another column.
+bool numbered_field(std::string_view field) {
+    return field == "voucher_no" || field == "invoice_no" || field == "subj_code" || field == "order_no";
+}
+
 bool is_unit_of_measure(const std::string& norm) {
     return norm == "单位" || norm == "主单位" || norm == "基本单位" || norm.find("计量单位") != std::string::npos ||
            norm.find("规格单位") != std::string::npos;
@@ -186,8 +192,10 @@ MappingResult map_view(SheetView& view, const Schema& schema) {
             if (unit && is_party_field(schema.fields[m.field].name)) {
                 continue;
             }
-            double factor = !k ? 0.85 : (*k == schema.fields[m.field].kind ? 1.0 : 0.55);
-            if (with_tax && is_amount_field(schema.fields[m.field].name)) {
+            const FieldSpec& f = schema.fields[m.field];
+            const bool fits = k && (*k == f.kind || (*k == Kind::Num && numbered_field(f.name)));
+            double factor = !k ? 0.85 : (fits ? 1.0 : 0.55);
+            if (with_tax && is_amount_field(f.name)) {
                 factor *= 0.9;
             }
             cands.push_back({m.score * factor, col, m.field});
@@ -219,8 +227,8 @@ bool contains(const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
 
-// A cell that reads as a date: a date cell, a date-like text, or a spreadsheet day number of the
-// years 1954 to 2099 (an .xls stores dates as plain numbers).
+// A cell that reads as a date: a date cell, a date-like text, a spreadsheet day number of the
+// years 1954 to 2099 (an .xls stores dates as plain numbers) or a yyyymmdd number (20240603).
 bool is_dateish(const Cell& c) {
     std::optional<Kind> k = _celltype(c);
     if (k == Kind::Date) {
@@ -228,7 +236,7 @@ bool is_dateish(const Cell& c) {
     }
     if (c.kind() == CellKind::Int || c.kind() == CellKind::Float) {
         const double v = c.as_double();
-        return v >= 20000 && v < 73051;
+        return (v >= 20000 && v < 73051) || compact_date(v).has_value();
     }
     return false;
 }

@@ -285,6 +285,11 @@ std::optional<Cell> read_as(bool date, bool code, const Cell& c, bool date1904) 
                 return Cell::date(
                     static_cast<std::int32_t>(std::floor(*v) - (date1904 ? EPOCH_1904 : EPOCH_1900)));
             }
+            if (v) {
+                if (std::optional<std::int32_t> days = compact_date(*v)) {
+                    return Cell::date(*days);
+                }
+            }
         }
     } else if (code && c.kind() == CellKind::Float) {
         if (std::optional<std::string> digits = whole_code(c.as_double())) {
@@ -321,6 +326,28 @@ struct FieldRole {
 };
 
 }  // namespace
+
+std::optional<std::int32_t> compact_date(double v) {
+    if (!std::isfinite(v) || v != std::floor(v) || v < 19500101.0 || v > 21001231.0) {
+        return std::nullopt;
+    }
+    const auto n = static_cast<long>(v);
+    const int y = static_cast<int>(n / 10000);
+    const auto m = static_cast<unsigned>(n / 100 % 100);
+    const auto d = static_cast<unsigned>(n % 100);
+    if (m < 1 || m > 12 || d < 1 || d > 31) {
+        return std::nullopt;
+    }
+    const std::int32_t days = days_from_civil(y, m, d);
+    int y2 = 0;
+    unsigned m2 = 0;
+    unsigned d2 = 0;
+    civil_from_days(days, y2, m2, d2);
+    if (y2 != y || m2 != m || d2 != d) {
+        return std::nullopt;  // 20240231 is no day
+    }
+    return days;
+}
 
 bool is_day_number(double v, bool date1904) {
     // 1950-01-01 .. 2100-12-31 in the 1900 system: wide enough for any book, narrow enough that a

@@ -13,8 +13,10 @@
 // share. The sheet rows themselves are never touched: they may be shared with other readers.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,7 +107,8 @@ bool no_sale_status(std::string_view text);
 std::string total_word(std::string_view text);
 
 // The cell as the standard field `field` means it: in a date field a day number (a number, or a
-// text holding one) is a date of the workbook's date system (1900, or 1904 with `date1904`); in a code field (invoice and voucher numbers,
+// text holding one) is a date of the workbook's date system (1900, or 1904 with `date1904`), and so
+// is a yyyymmdd number such as 20240603; in a code field (invoice and voucher numbers,
 // account codes, product codes and grades) a whole float other than 0 is its digits, "7042" rather
 // than "7042.0". Other cells come back unchanged. The cleaning applies this to every record.
 Cell as_field(std::string_view field, const Cell& c, bool date1904 = false);
@@ -113,5 +116,9 @@ Cell as_field(std::string_view field, const Cell& c, bool date1904 = false);
 // Whether a number read from a date column is a spreadsheet day number (years 1950 to 2100) of
 // the 1900 date system, or of the 1904 one with `date1904`.
 bool is_day_number(double v, bool date1904 = false);
+
+// A date written as the number yyyymmdd (20240603, as banks export 交易日期), as days since
+// 1970-01-01; nothing when the number is no real day of 1950-2100.
+std::optional<std::int32_t> compact_date(double v);
 
 }  // namespace suiheng::recognition

@@ -37,7 +37,7 @@ std::vector<Schema> build_schemas() {
          {"counterparty", "balance"},
          {"银行", "对账", "流水", "账户"},
          {
-             {"bank_date", {"交易日期", "交易日", "记账日期", "日期"}, D},
+             {"bank_date", {"交易日期", "交易日", "记账日期", "日期", "交易时间"}, D},
              {"debit", {"支出", "支出金额", "借方", "借方发生额", "付款金额", "转出金额", "出账金额"}, N},
              {"credit", {"收入", "收入金额", "贷方", "贷方发生额", "收款金额", "转入金额", "入账金额"}, N},
              {"balance", {"余额", "账户余额", "当前余额"}, N},
@@ -206,8 +206,9 @@ const std::vector<std::string>& ALL_() {
 }
 
 const std::vector<std::string>& QUAL_() {
+    // 方向: web bookkeeping writes 方向/余额 under 期初余额 and 期末余额 instead of 借方/贷方.
     static const std::vector<std::string> words = {"借方", "贷方", "借",   "贷",   "数量", "金额", "单价",
-                                                   "总价", "本币", "原币", "期初", "期末", "本期"};
+                                                   "总价", "本币", "原币", "期初", "期末", "本期", "方向"};
     return words;
 }
 

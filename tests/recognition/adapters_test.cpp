@@ -69,7 +69,7 @@ TEST(Schemas, TenTypesInFixedOrder) {
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"发票明细", "银行对账单", "科目余额表", "销售明细", "应收账龄", "工资表",
                                               "库存表", "财务报表", "凭证序时簿", "收发存汇总表"}));
-    EXPECT_EQ(QUAL_().size(), 13u);
+    EXPECT_EQ(QUAL_().size(), 14u);
     EXPECT_NE(schema_for("工资表"), nullptr);
     EXPECT_EQ(schema_for("工资"), nullptr);
     // The pool holds normalised aliases only.
@@ -103,13 +103,13 @@ TEST(MapSchema, TwoRowAccountBalance) {
     MappingResult res = map_schema(rows, *schema_for("科目余额表"));
     EXPECT_EQ(res.header_row, 3);
     EXPECT_EQ(res.data_start, 4);
-    // Digit-only account codes are numbers, so the text field subj_code only gets 0.55.
-    expect_mapping(res, {{"subj_name", 1, 1.0, "high"},
+    // Digit-only account codes are numbers; subj_code is a field of numbered things, so they fit it.
+    expect_mapping(res, {{"subj_code", 0, 1.0, "high"},
+                         {"subj_name", 1, 1.0, "high"},
                          {"begin_bal", 2, 1.0, "high"},
                          {"debit_amt", 4, 1.0, "high"},
                          {"credit_amt", 5, 1.0, "high"},
-                         {"end_bal", 6, 1.0, "high"},
-                         {"subj_code", 0, 0.55, "medium"}});
+                         {"end_bal", 6, 1.0, "high"}});
     EXPECT_EQ(res.find("begin_bal")->header, "期初余额借方");
     EXPECT_EQ(res.col("subj_code"), 0);
     EXPECT_EQ(res.col("nothing"), -1);

@@ -343,6 +343,12 @@ TEST(Cleaning, ValuesReadAsTheirFieldsMeanThem) {
         {"product", F(1e20), "1e+20"},
         {"summary", F(12), "12.0"},   // only code fields
         {"voucher_no", F(0), "0.0"},  // a lone 0 is an empty cell, not voucher 0
+        // Banks write 交易日期 as yyyymmdd numbers; only real days of 1950-2100 are dates.
+        {"bank_date", I(20240603), "2024-06-03"},
+        {"date", T("20240229"), "2024-02-29"},
+        {"bank_date", I(20230229), "20230229"},
+        {"bank_date", F(20241301), "20241301.0"},
+        {"summary", I(20240603), "20240603"},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(cell_text(as_field(k.field, k.in)), k.out) << k.field << " " << cell_text(k.in);

@@ -205,6 +205,34 @@ std::vector<LayoutCase> cases() {
                    "销售明细", "库存表 (商品名称 and 商品数量 only)",
                    {{"sale_amount", "订单实付金额"}, {"customer", "买家昵称"}, {"status", "订单状态"},
                     {"order_no", "订单号"}}});
+
+    // Corporate online banking: 交易日期 as yyyymmdd numbers, a time column beside it.
+    out.push_back({"bank statement with yyyymmdd dates", "明细对账单.xls 对账单",
+                   with_rows({texts({"交易日期", "交易时间", "摘要", "借方发生额", "贷方发生额", "余额", "对方户名"})}, 5,
+                             [](int i) {
+                                 return Row{I(20240603 + i), T("10:23:11"), T("货款"), N(), I(100),
+                                            I(1000 + 100 * i), T("甲公司")};
+                             }),
+                   "银行对账单", "no type: 20240603 was no date", {{"bank_date", "交易日期"}}});
+
+    // Account detail with 交易时间 as text with the time, amounts as text numbers.
+    out.push_back({"bank statement dated by 交易时间", "一般户流水202406.xlsx 明细",
+                   with_rows({texts({"交易时间", "摘要", "收入金额", "支出金额", "账户余额", "对方户名"})}, 5,
+                             [](int i) {
+                                 return Row{T("2024-06-0" + std::to_string(i + 1) + " 10:23:11"), T("货款"),
+                                            T("1,000.00"), T(""), T("12,000.00"), T("甲公司")};
+                             }),
+                   "银行对账单", "no type: no date column", {{"bank_date", "交易时间"}}});
+
+    // Older desktop journal: 凭证字 and 凭证号 in two columns, the number a plain number.
+    out.push_back({"journal with 凭证字 and numeric 凭证号", "序时簿.xls 序时簿",
+                   with_rows({texts({"凭证日期", "凭证字", "凭证号", "摘要", "科目名称", "借方", "贷方"})}, 6,
+                             [](int i) {
+                                 return Row{F(45444.0 + i), T("记"), F(1.0 + i / 2), T("货款"), T("银行存款"),
+                                            i % 2 ? N() : I(100), i % 2 ? I(100) : N()};
+                             }),
+                   "凭证序时簿", "voucher_no on 凭证字: every voucher of a month was one",
+                   {{"voucher_no", "凭证号"}}});
     return out;
 }
 
