@@ -64,16 +64,15 @@ const SingleReport* single_report(const std::string& type) {
 std::optional<double> vat_payable(const Rows& rows) {
     auto [header, start] = recognition::effective_header(rows);
     reports::kmye::Columns c = reports::kmye::locate_cols(header);
-    if (c.name < 0 || (c.edr < 0 && c.ecr < 0)) {
+    if (c.name < 0 || !reports::kmye::has_ending(c)) {
         return std::nullopt;
     }
     for (std::size_t r = static_cast<std::size_t>(std::max(start, 0)); r < rows.size(); ++r) {
         if (reports::cell_str(reports::cell_at(rows[r], c.name)).find("应交增值税") == std::string::npos) {
             continue;
         }
-        double edr = c.edr >= 0 ? reports::kmye::num(reports::cell_at(rows[r], c.edr)) : 0;
-        double ecr = c.ecr >= 0 ? reports::kmye::num(reports::cell_at(rows[r], c.ecr)) : 0;
-        return reports::kmye::w(ecr - edr);
+        const reports::kmye::Ending e = reports::kmye::ending(rows[r], c);
+        return reports::kmye::w(e.cr - e.dr);
     }
     return std::nullopt;
 }

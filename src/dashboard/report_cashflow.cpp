@@ -223,12 +223,12 @@ KmyeFigures _kmye_acc(const recognition::BestSheets& best) {
     try {
         auto [header, start] = recognition::effective_header(rows);
         reports::kmye::Columns cols = reports::kmye::locate_cols(header);
-        if (cols.code >= 0 && cols.ecr >= 0) {
+        if (cols.code >= 0 && (cols.ecr >= 0 || cols.ebal >= 0)) {
             double loan = 0;
             for (std::size_t r = static_cast<std::size_t>(std::max(start, 0)); r < rows.size(); ++r) {
                 std::string code = reports::cell_str(cell_at(rows[r], cols.code));
                 if (code == "2001" || code == "2501") {
-                    loan += reports::kmye::num(cell_at(rows[r], cols.ecr));
+                    loan += reports::kmye::ending(rows[r], cols).cr;
                 }
             }
             k.loan = loan;

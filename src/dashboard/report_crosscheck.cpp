@@ -72,7 +72,7 @@ Check make(std::string name, std::string left, std::string right, double a, doub
 std::optional<Ledger> read_ledger(const std::vector<Row>& rows) {
     auto [header, start] = recognition::effective_header(rows);
     reports::kmye::Columns c = reports::kmye::locate_cols(header);
-    if (c.code < 0 || (c.edr < 0 && c.ecr < 0)) {
+    if (c.code < 0 || !reports::kmye::has_ending(c)) {
         return std::nullopt;
     }
     // The period's own credit flow (payroll is monthly), apart from the year-to-date one.
@@ -86,8 +86,9 @@ std::optional<Ledger> read_ledger(const std::vector<Row>& rows) {
         if (code.empty()) {
             continue;
         }
-        const double edr = c.edr >= 0 ? rk::num(cell_at(rows[r], c.edr)) : 0;
-        const double ecr = c.ecr >= 0 ? rk::num(cell_at(rows[r], c.ecr)) : 0;
+        const reports::kmye::Ending end = reports::kmye::ending(rows[r], c);
+        const double edr = end.dr;
+        const double ecr = end.cr;
         const double dr = c.dr >= 0 ? rk::num(cell_at(rows[r], c.dr)) : 0;
         const double cr = c.cr >= 0 ? rk::num(cell_at(rows[r], c.cr)) : 0;
         l.end_debit += edr;

@@ -409,7 +409,49 @@ Columns locate_cols(const std::vector<std::string>& header) {
     c.cr = find_col(header, CR);
     c.edr = find_col(header, EDR);
     c.ecr = find_col(header, ECR);
+    if (c.edr < 0 && c.ecr < 0) {
+        // One balance column and a direction column: 期末余额 over 方向/余额 composes to 期末余额方向 and
+        // 期末余额余额; flat headers read 期末方向 | 期末余额.
+        for (std::size_t i = 0; i < header.size() && c.ebal < 0; ++i) {
+            const std::string& h = header[i];
+            if (contains(h, "期末") && !contains(h, "方向") && !contains(h, "借") && !contains(h, "贷")) {
+                c.ebal = static_cast<int>(i);
+            }
+        }
+        // Its direction: the nearest 方向 column to its left (written before the amount).
+        for (int i = c.ebal - 1; i >= 0 && c.edir < 0; --i) {
+            const std::string& h = header[static_cast<std::size_t>(i)];
+            if (contains(h, "方向") && !contains(h, "期初") && !contains(h, "年初")) {
+                c.edir = i;
+            }
+        }
+        if (c.edir < 0) {
+            c.ebal = -1;  // a lone signed or unsigned balance says nothing of its side
+        }
+    }
     return c;
+}
+
+Ending ending(const Row& row, const Columns& c) {
+    Ending e;
+    if (c.ebal >= 0) {
+        const double v = value_at(row, c.ebal);
+        const std::string text = cell_at_text(row, c.edir);
+        const std::string_view dir = trim_white(text);
+        if (contains(dir, "贷") || dir == "C" || dir == "c") {
+            e.cr = v;
+        } else if (contains(dir, "借") || dir == "D" || dir == "d") {
+            e.dr = v;
+        }
+        return e;
+    }
+    e.dr = value_at(row, c.edr);
+    e.cr = value_at(row, c.ecr);
+    return e;
+}
+
+bool has_ending(const Columns& c) {
+    return c.edr >= 0 || c.ecr >= 0 || c.ebal >= 0;
 }
 
 Columns locate_cols(const Row& header) {
@@ -477,18 +519,26 @@ AccountMap extract(const std::vector<Row>& rows) {
             int col = pl->side == Side::Dr ? c.dr : c.cr;
             acc.add(pl->bucket, value_at(pick(g, c.name, col), col));
         }
+        // One side of the group's ending balance, read on its representative row.
+        auto part = [&](Side side) {
+            if (c.ebal >= 0) {
+                const Ending e = ending(pick(g, c.name, c.ebal), c);
+                return side == Side::Dr ? e.dr : e.cr;
+            }
+            const int col = side == Side::Dr ? c.edr : c.ecr;
+            return value_at(pick(g, c.name, col), col);
+        };
         if (auto bal = bal_bucket(g.code)) {
-            int col = bal->side == Side::Dr ? c.edr : c.ecr;
-            double v = value_at(pick(g, c.name, col), col);
+            double v = part(bal->side);
             // An overdrawn cash or bank account stands on the credit side and lowers the funds.
-            if (bal->bucket == "cash" && c.ecr >= 0) {
-                v -= value_at(pick(g, c.name, c.ecr), c.ecr);
+            if (bal->bucket == "cash" && (c.ecr >= 0 || c.ebal >= 0)) {
+                v -= part(Side::Cr);
             }
             acc.add(bal->bucket, v);
         }
         for (const auto& [code, bucket] : CONTRA_()) {
             if (code == g.code) {
-                acc.add(bucket, -value_at(pick(g, c.name, c.ecr), c.ecr));
+                acc.add(bucket, -part(Side::Cr));
             }
         }
     }
@@ -500,7 +550,7 @@ Diagnosis diagnose(const std::vector<Row>& rows) {
     Columns c = locate_cols(header);
     Diagnosis dg;
     dg.has_flow = c.dr >= 0 || c.cr >= 0;
-    dg.has_endbal = c.edr >= 0 || c.ecr >= 0;
+    dg.has_endbal = has_ending(c);
     for (const Group& g : group_rows(rows, start < 0 ? 0 : static_cast<std::size_t>(start), c.code)) {
         dg.codes.insert(g.code);
     }

@@ -58,7 +58,21 @@ struct Columns {
     int cr = -1;   // credit flow
     int edr = -1;  // ending debit balance
     int ecr = -1;  // ending credit balance
+    // Web bookkeeping writes one ending balance column beside its 方向 (借/贷/平) column instead of
+    // edr/ecr; both are set only when the two-column form is absent and a direction column exists.
+    int ebal = -1;
+    int edir = -1;
 };
+
+// The ending balance of a row as its debit and credit parts, from edr/ecr or from ebal read by its
+// direction (贷 = credit, 借 = debit, 平 or empty = nothing).
+struct Ending {
+    double dr = 0;
+    double cr = 0;
+};
+Ending ending(const Row& row, const Columns& c);
+// Whether the columns give an ending balance at all.
+bool has_ending(const Columns& c);
 
 // Columns of a list of header texts: per role the first cell containing one of its texts (in order
 // of preference) and none of its excluded words.

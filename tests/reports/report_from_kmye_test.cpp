@@ -194,6 +194,57 @@ TEST(KmyeExtract, YearToDateUnderItsOwnHeadingAndOverdrawnCash) {
     EXPECT_NE(page.find("收入取「本年累计发生额贷方」列·成本费用取「本年累计发生额借方」列"), std::string::npos);
 }
 
+TEST(KmyeExtract, OneBalanceColumnReadByItsDirection) {
+    // Web bookkeeping: 期初余额 and 期末余额 each over 方向/余额, text numbers, dotted sub-account codes.
+    // A 贷 balance is a credit one: payables and allowances count, an overdrawn account lowers the funds.
+    auto row = [](const char* code, const char* name, const char* dir, const char* bal, const char* dr,
+                  const char* cr) {
+        return Row{T(code), T(name), T(dir), T(bal), T(dr), T(cr), T(dir), T(bal)};
+    };
+    const std::vector<Row> rows = {
+        {T("科目编码"), T("科目名称"), T("期初余额"), E(), T("本年累计"), E(), T("期末余额"), E()},
+        {E(), E(), T("方向"), T("余额"), T("借方"), T("贷方"), T("方向"), T("余额")},
+        row("1001", "库存现金", "借", "3,000.00", "", ""),
+        row("1002", "银行存款", "借", "250,000.00", "", ""),
+        row("1002.01", "基本户", "借", "250,000.00", "", ""),
+        row("1012", "其他货币资金", "贷", "500.00", "", ""),
+        row("1122", "应收账款", "借", "80,000.00", "", ""),
+        row("1122.01", "甲公司", "贷", "3,000.00", "", ""),
+        row("1231", "坏账准备", "贷", "2,000.00", "", ""),
+        row("2202", "应付账款", "贷", "40,000.00", "", ""),
+        row("6001", "主营业务收入", "平", "", "120,000.00", "120,000.00"),
+        row("6401", "主营业务成本", "平", "", "90,000.00", "90,000.00"),
+    };
+    expect_map(extract(rows),
+               {{"cash", 3000 + 250000 - 500}, {"ar", 80000 - 2000}, {"ap", 40000}, {"revenue", 120000}, {"cost", 90000}},
+               "direction column");
+    EXPECT_TRUE(diagnose(rows).has_endbal);
+
+    struct Case {
+        std::vector<std::string> header;
+        int ebal, edir;
+    } cases[] = {
+        {{"科目编码", "科目名称", "期初余额方向", "期初余额余额", "期末余额方向", "期末余额余额"}, 5, 4},
+        {{"科目编码", "科目名称", "方向", "期初余额", "本期借方", "本期贷方", "期末方向", "期末余额"}, 7, 6},
+        {{"科目编码", "科目名称", "期初方向", "期初余额", "期末余额"}, -1, -1},  // no side: not read
+        {{"科目编码", "科目名称", "方向", "期末余额借方", "期末余额贷方"}, -1, -1},  // two columns win
+    };
+    for (const Case& c : cases) {
+        const Columns got = locate_cols(c.header);
+        EXPECT_EQ(got.ebal, c.ebal) << c.header.back();
+        EXPECT_EQ(got.edir, c.edir) << c.header.back();
+    }
+    Columns c;
+    c.ebal = 1;
+    c.edir = 0;
+    const Row lines[] = {{T("贷"), N(5)}, {T(" 借 "), N(7)}, {T("平"), N(0)}, {T("C"), N(9)}, {E(), N(4)}};
+    const std::pair<double, double> want[] = {{0, 5}, {7, 0}, {0, 0}, {0, 9}, {0, 0}};
+    for (std::size_t i = 0; i < std::size(lines); ++i) {
+        const Ending e = ending(lines[i], c);
+        EXPECT_EQ(std::make_pair(e.dr, e.cr), want[i]) << i;
+    }
+}
+
 TEST(KmyeExtract, WholeNumberCodesCountAlsoAsFloats) {
     std::vector<Row> rows = {
         {T("科目编码"), T("科目名称"), T("本期借方"), T("本期贷方"), T("期末余额借方"), T("期末余额贷方")},
