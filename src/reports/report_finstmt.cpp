@@ -299,9 +299,23 @@ AmountCols _pick_amount_cols(const std::vector<std::string>& header_texts) {
         return latest_cols(header_texts);
     }
     AmountCols cols;
+    // An income statement with the month beside the year to date (本期金额 | 本年累计金额) reports the
+    // year to date, as the balance sheet beside it does; the month is then the comparison.
+    for (std::size_t i = 0; i < header_texts.size() && cols.cur < 0; ++i) {
+        std::string h = _sq(header_texts[i]);
+        if (is_current_col(h) && contains(h, "累计")) {
+            cols.cur = static_cast<int>(i);
+        }
+    }
+    const bool year_to_date = cols.cur >= 0;
     for (std::size_t i = 0; i < header_texts.size(); ++i) {
         std::string h = _sq(header_texts[i]);
-        if (cols.cur < 0 && is_current_col(h)) {
+        if (static_cast<int>(i) == cols.cur) {
+            continue;
+        }
+        if (year_to_date && cols.cmp < 0 && is_current_col(h)) {
+            cols.cmp = static_cast<int>(i);
+        } else if (cols.cur < 0 && is_current_col(h)) {
             cols.cur = static_cast<int>(i);
         } else if (cols.cmp < 0 && is_comparison_col(h)) {
             cols.cmp = static_cast<int>(i);

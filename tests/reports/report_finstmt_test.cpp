@@ -97,6 +97,9 @@ TEST(FinstmtHeader, AmountColumns) {
         {{}, -1, -1},
         // Headings of other packages, current and comparison as their words say.
         {{"项目", "行次", "本月数", "本年累计数"}, 3, 2},
+        // The month beside the year to date: the year to date is what the balance sheet goes with.
+        {{"项目", "行次", "本期金额", "本年累计金额"}, 3, 2},
+        {{"项目", "本期数", "本年累计数", "上年同期累计数"}, 2, 1},
         {{"项目", "本期数", "上期数"}, 1, 2},
         {{"项目", "本年金额", "上年金额"}, 1, 2},
         {{"资产", "期末金额", "上年年末余额"}, 1, 2},
