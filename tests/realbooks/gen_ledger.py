@@ -174,19 +174,12 @@ class Company:
                 return dt.date(YEAR, month, min(day, 28 if month == 2 else 30))
             day = 1
             m_sales = 0.0
-            # Pay last month's salary and VAT.
-            self.voucher(d(5), [("发放上月工资", "2211", unpaid_salary, 0, None),
-                                ("发放上月工资", bank, 0, unpaid_salary, "本公司员工工资户")], makers[0])
-            surtax = cents(unpaid_vat * 0.12)
-            self.voucher(d(12), [("缴纳上月增值税", "222102", unpaid_vat, 0, None),
-                                 ("缴纳附加税费", "6403", surtax, 0, None),
-                                 ("缴纳税费", bank, 0, cents(unpaid_vat + surtax), "国家金库示例支库")], makers[0])
-            events = []
+            events = [("salary", 5), ("vat", 12)]
             for _ in range(r.randint(7, 11)):
                 events.append(("sale", r.randint(1, 27)))
             for _ in range(r.randint(6, 9)):
                 events.append(("buy", r.randint(1, 27)))
-            for _ in range(r.randint(5, 8)):
+            for _ in range(r.randint(7, 10)):
                 events.append(("receive", r.randint(2, 28)))
             for _ in range(r.randint(3, 5)):
                 events.append(("pay", r.randint(2, 28)))
@@ -199,7 +192,16 @@ class Company:
             events.append(("fee", 25))
             events.sort(key=lambda e: e[1])
             for kind, day in events:
-                if kind == "sale":
+                if kind == "salary":  # last month's salary and VAT are paid early in the month
+                    self.voucher(d(day), [("发放上月工资", "2211", unpaid_salary, 0, None),
+                                          ("发放上月工资", bank, 0, unpaid_salary, "本公司员工工资户")], makers[0])
+                elif kind == "vat" and unpaid_vat > 0:
+                    surtax = cents(unpaid_vat * 0.12)
+                    self.voucher(d(day), [("缴纳上月增值税", "222102", unpaid_vat, 0, None),
+                                          ("缴纳附加税费", "6403", surtax, 0, None),
+                                          ("缴纳税费", bank, 0, cents(unpaid_vat + surtax), "国家金库示例支库")],
+                                 makers[0])
+                elif kind == "sale":
                     i = r.randrange(len(self.customers))
                     net = cents(r.uniform(8000, 90000) * k)
                     summary = "销售商品"
@@ -228,7 +230,7 @@ class Company:
                         continue
                     if r.random() < 0.15 and month > 1:  # an occasional overpayment (a prepayment)
                         amt = cents(owed_c[i] + 3000 * k)
-                    acct = bank2 if r.random() < 0.35 else bank
+                    acct = bank2 if (i % 2 or r.random() < 0.2) else bank
                     self.voucher(d(day), [("收到货款", acct, amt, 0, self.customers[i]),
                                           ("收到货款-" + self.customers[i], "1122%02d" % (i + 1), 0, amt, None)],
                                  makers[day % 2])
@@ -238,7 +240,7 @@ class Company:
                     amt = cents(min(owed_s[i], r.uniform(8000, 60000) * k))
                     if amt <= 0:
                         continue
-                    acct = bank2 if r.random() < 0.25 else bank
+                    acct = bank2 if (i % 2 or r.random() < 0.2) else bank
                     self.voucher(d(day), [("支付货款-" + self.suppliers[i], "2202%02d" % (i + 1), amt, 0, None),
                                           ("支付货款", acct, 0, amt, self.suppliers[i])], makers[day % 2])
                     owed_s[i] -= amt
@@ -255,8 +257,9 @@ class Company:
                                           ("提取备用金", bank, 0, 5000.0, self.name)], makers[1])
                 elif kind == "interest":
                     amt = cents(r.uniform(80, 400) * k)
+                    # Interest income as a red debit of 财务费用, as small firms book it.
                     self.voucher(d(day), [("结息", bank, amt, 0, None),
-                                          ("利息收入", "6603", 0, amt, None)], makers[0])
+                                          ("利息收入（红字）", "6603", -amt, 0, None)], makers[0])
                 elif kind == "fee":
                     amt = cents(r.uniform(20, 180))
                     self.voucher(d(day), [("银行手续费", "6603", amt, 0, None),
@@ -715,6 +718,7 @@ def gen_banks(folder, a, b, ex):
         tin = cents(sum(l[1] for l in lines))
         tout = cents(sum(l[2] for l in lines))
         assert abs(opening + tin - tout - closing) < 0.01
+        assert tin > 10000 and tout > 10000, (co.name, code, tin, tout)
         return lines, opening, closing, tin, tout
 
     def party_account(p):
@@ -740,7 +744,7 @@ def gen_banks(folder, a, b, ex):
             why="银行的借方是钱出，合计行再算一遍流水就翻倍")
 
     # 2. .xlsx: 交易时间 as text with the time, 收入金额/支出金额 as text numbers, an opening-balance
-    #    line, 本页合计 / 过次页 / 承前页 every 15 lines.
+    #    line, 本页合计 / 过次页 / 承前页 every 5 lines.
     lines2, opening2, closing2, tin2, tout2 = bank_case(a, "100202")
     out = [["账户明细查询"], ["户名：" + a.name, None, None, None, "账号：" + a.banks[1][2]],
            ["查询期间：2024-06-01 至 2024-06-30", None, None, None, "币种：CNY"],
@@ -749,7 +753,7 @@ def gen_banks(folder, a, b, ex):
     bal = opening2
     page_in = page_out = 0.0
     for i, (d, inn, outt, party, summary) in enumerate(lines2):
-        if i and i % 15 == 0:
+        if i and i % 5 == 0:
             out.append([None, "本页合计", money(page_in), money(page_out), None, None, None, None])
             out.append([None, "过次页", None, None, money(bal), None, None, None])
             out.append([None, "承前页", None, None, money(bal), None, None, None])
