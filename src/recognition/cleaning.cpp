@@ -412,9 +412,9 @@ bool no_sale_status(std::string_view text) {
     if (t.empty() || t.find("部分") != std::string::npos) {
         return false;
     }
-    static constexpr std::array<std::string_view, 13> WORDS = {
-        "交易关闭", "订单关闭", "已关闭",   "已取消", "订单取消", "交易取消", "已退款",
-        "退款成功", "全额退款", "待付款",   "未付款", "等待买家付款", "作废"};
+    static constexpr std::array<std::string_view, 15> WORDS = {
+        "交易关闭", "订单关闭", "已关闭", "已取消", "订单取消", "交易取消",     "已退款", "退款成功",
+        "全额退款", "待付款",   "未付款", "待支付", "未支付",   "等待买家付款", "作废"};
     return std::any_of(WORDS.begin(), WORDS.end(), [&](std::string_view w) { return t.find(w) != std::string::npos; });
 }
 
@@ -459,6 +459,7 @@ CleanRecords clean_records(const std::vector<Row>& rows, const MappingResult& re
     // An order's status, and its order number and paid amount when the amount is the order's
     // (订单实付金额, 买家实付), which shop exports repeat on every goods line of the order.
     const FieldMapping* status = res.find("status");
+    const FieldMapping* refund = res.find("refund_status");
     const FieldMapping* order_no = res.find("order_no");
     const FieldMapping* paid = res.find("sale_amount");
     const bool order_amount = order_no != nullptr && paid != nullptr &&
@@ -535,7 +536,8 @@ CleanRecords clean_records(const std::vector<Row>& rows, const MappingResult& re
             continue;
         }
 
-        if (status != nullptr && no_sale_status(cell_text(cell(static_cast<std::size_t>(status->col))))) {
+        if ((status != nullptr && no_sale_status(cell_text(cell(static_cast<std::size_t>(status->col))))) ||
+            (refund != nullptr && no_sale_status(cell_text(cell(static_cast<std::size_t>(refund->col)))))) {
             ++out.stats.no_sale_rows;
             skip(r, SkipReason::NoSale, {});
             continue;

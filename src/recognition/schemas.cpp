@@ -57,30 +57,39 @@ std::vector<Schema> build_schemas() {
          }},
         // Platform order exports (订单编号, 宝贝标题, 买家实付, 买家会员名, 下单时间) are sales details
         // without cost: the order number is a key field beside the customer.
+        // The order status is a key field too: a shop export without a buyer column (订单号, 商品,
+        // 商家实收金额, 订单状态) is still an order list.
         {"销售明细",
-         {"customer", "sale_price", "cost_amount", "order_no"},
+         {"customer", "sale_price", "cost_amount", "order_no", "status"},
          {"销售", "销货", "出库", "出货"},
          {
-             {"date", {"日期", "出库日期", "单据日期", "记账日期", "开票日期", "下单时间", "订单创建时间", "付款时间"}, D},
+             {"date",
+              {"日期", "出库日期", "单据日期", "记账日期", "开票日期", "下单时间", "订单创建时间", "付款时间", "成交时间",
+               "订单提交时间", "支付时间"},
+              D},
              {"customer",
               {"客户", "客户名称", "往来单位", "购货单位", "购买方名称", "客户全称", "往来单位名称", "收货单位",
                "购方企业名称", "买家公司名称", "买家会员名", "买家昵称", "买家账号"},
               T},
-             {"product", {"牌号", "商品名称", "存货名称", "品名", "规格型号", "产品", "宝贝标题", "商品标题"}, T},
-             {"qty", {"数量", "销售数量", "出库数量", "销量", "进货数量", "购买数量", "宝贝数量", "商品数量"}, N},
+             {"product",
+              {"牌号", "商品名称", "存货名称", "品名", "规格型号", "产品", "宝贝标题", "商品标题", "选购商品", "商品"},
+              T},
+             {"qty", {"数量", "销售数量", "出库数量", "销量", "进货数量", "购买数量", "宝贝数量", "商品数量", "订购数量"}, N},
              {"sale_price", {"销售单价", "单价", "含税单价", "销售价", "无税单价"}, N},
              // Revenue is the amount without tax: 无税金额 is named, and a tax-inclusive header
              // (价税合计, 含税金额) only wins where no other amount stands (see the mapper).
              {"sale_amount",
               {"销售金额", "金额", "价税合计", "销售额", "实付金额", "买家实付", "买家实付金额", "无税金额",
-               "不含税金额", "销售无税金额", "本币无税金额", "订单实付金额", "实付款"},
+               "不含税金额", "销售无税金额", "本币无税金额", "订单实付金额", "实付款", "商家实收金额", "订单应付金额"},
               N},
              {"cost_price", {"成本单价", "成本价", "单位成本"}, N},
              {"cost_amount", {"成本金额", "成本", "销售成本"}, N},
              {"gross", {"毛利润", "毛利额", "毛利"}, N},
-             {"order_no", {"订单编号", "订单号", "平台订单号", "网店订单号"}, T},
+             {"order_no", {"订单编号", "订单号", "平台订单号", "网店订单号", "主订单编号"}, T},
              // 交易关闭, 已退款, 待付款: orders that brought no money are left out by the cleaning.
              {"status", {"订单状态", "交易状态"}, T},
+             // 退款成功 after delivery: the order status still says 已签收.
+             {"refund_status", {"售后状态", "退款状态"}, T},
          }},
         {"应收账龄",
          {"customer", "balance", "credit"},

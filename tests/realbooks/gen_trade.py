@@ -358,6 +358,30 @@ def shop_lines_html(out, ex, repeat):
             why="一单多行时实付金额每行重复，不能按行相加；订单数按订单号数")
 
 
+def shop_no_buyer_xlsx(out, ex):
+    """Order export of a shop platform without a buyer column, saved as .xlsx: 订单号 as
+    "240615-318273645102938", amounts headed "(元)", 用户实付 beside 商家实收 (the shop's revenue),
+    订单状态 with 已取消, and 售后状态 saying 退款成功 on orders already signed for."""
+    orders = shop_orders(30, start=318273645102938)
+    rows = [["商品", "订单号", "订单状态", "商品总价(元)", "店铺优惠折扣(元)", "用户实付金额(元)", "商家实收金额(元)",
+             "商品数量(件)", "成交时间", "商家编码-SKU维度", "售后状态"]]
+    good = []
+    for i, o in enumerate(orders):
+        status = {"交易关闭": "已取消", "等待买家付款": "待支付"}.get(o["status"], "已签收" if i % 2 else "已发货，待签收")
+        after = "退款成功" if i % 9 == 4 and status == "已签收" else "无售后或售后取消"
+        received = o["paid"] - (100 if o["paid"] > 3000 else 0)  # platform fee coupons the shop bears
+        rows.append(["，".join(t for t, p in o["items"]), o["when"].strftime("%y%m%d-") + o["no"][-15:], status,
+                     "%.2f" % yuan(sum(o["goods"])), "%.2f" % yuan(sum(o["goods"]) - o["paid"]), "%.2f" % yuan(o["paid"]),
+                     "%.2f" % yuan(received), str(sum(o["qtys"])), o["when"].strftime("%Y-%m-%d %H:%M:%S"),
+                     "HX-%02d" % (i % 5), after])
+        if status not in ("已取消", "待支付") and after != "退款成功":
+            good.append(received)
+    name = write_book(out, "orders_export_20240702.xlsx", Sheet("Sheet1", rows))
+    ex.book(name, type="销售明细", kpi={"营业收入": wan(sum(good)), "订单数": len(good)},
+            has=["2024-06", "2024-07", "作废或未成交"],
+            why="售后退款成功、已取消的订单没有收入；收入按商家实收，不按用户实付")
+
+
 # ------------------------------------------------------------------------------------------------
 # Tax-platform invoice lists
 
@@ -571,6 +595,7 @@ def main():
     shop_single_xlsx(out, ex)
     shop_lines_html(out, ex, repeat=True)
     shop_lines_html(out, ex, repeat=False)
+    shop_no_buyer_xlsx(out, ex)
     output_invoices_xlsx(out, ex)
     input_invoices_xls(out, ex)
     aging_xls(out, ex)

@@ -133,7 +133,8 @@ TEST(Cleaning, NoSaleStatuses) {
         {"等待买家付款", true}, {"已取消", true},       {"作废", true},         {"已作废", true},
         {" 交易 关闭 ", true},  {"交易成功", false},    {"卖家已发货，等待买家确认", false},
         {"部分退款", false},    {"部分退款成功", false}, {"退款关闭", false},   {"正常", false},
-        {"红冲", false},        {"", false},
+        {"红冲", false},        {"待支付", true},       {"(删除)已取消", true}, {"已发货，待签收", false},
+        {"无售后或售后取消", false}, {"", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(no_sale_status(c.text), c.no_sale) << c.text;
@@ -163,6 +164,18 @@ TEST(Cleaning, OrdersThatBroughtNoMoneyAreLeftOut) {
     EXPECT_EQ(c.stats.note(), "已跳过 2 行作废或未成交（交易关闭、已退款、待付款、作废）");
     ASSERT_EQ(c.stats.skipped.size(), 2u);
     EXPECT_EQ(c.stats.skipped[0].reason, SkipReason::NoSale);
+
+    // Refunded after delivery: the order status says signed for, the after-sale column says the
+    // money went back.
+    const std::vector<Row> after_sale = {
+        texts({"订单号", "商品", "商家实收金额(元)", "订单状态", "售后状态"}),
+        {T("240615-1"), T("球阀"), F(36.9), T("已签收"), T("无售后或售后取消")},
+        {T("240615-2"), T("角阀"), F(18.5), T("已签收"), T("退款成功")},
+        {T("240615-3"), T("软管"), F(29), T("已签收"), T("部分退款")},
+    };
+    const CleanRecords a = clean_records(after_sale, mapped(after_sale, "销售明细"));
+    EXPECT_NEAR(sum_of(a.records, "sale_amount"), 36.9 + 29, 1e-9);
+    EXPECT_EQ(a.stats.no_sale_rows, 1u);
 
     // A void invoice is no sale either; the note names both kinds of rows left out.
     const std::vector<Row> invoices = {

@@ -233,6 +233,21 @@ std::vector<LayoutCase> cases() {
                              }),
                    "凭证序时簿", "voucher_no on 凭证字: every voucher of a month was one",
                    {{"voucher_no", "凭证号"}}});
+
+    // A shop export without a buyer column: order number and status make it an order list; the
+    // shop's revenue is what it received, not what the buyer paid.
+    out.push_back({"shop export without buyers", "orders_export_20240702.xlsx Sheet1",
+                   with_rows({texts({"商品", "订单号", "订单状态", "商品总价(元)", "用户实付金额(元)", "商家实收金额(元)",
+                                     "商品数量(件)", "成交时间", "售后状态"})},
+                             6,
+                             [](int i) {
+                                 return Row{T("球阀 DN20"), T("240615-31827364510293" + std::to_string(i)), T("已签收"),
+                                            T("39.90"), T("37.90"), T("36.90"), T("1"), T("2024-06-15 10:22:11"),
+                                            T("无售后或售后取消")};
+                             }),
+                   "销售明细", "库存表 (商品, 商品总价, 商品数量)",
+                   {{"sale_amount", "商家实收金额(元)"}, {"status", "订单状态"}, {"refund_status", "售后状态"},
+                    {"date", "成交时间"}}});
     return out;
 }
 
