@@ -23,6 +23,7 @@
 #include "recognition/company.h"
 #include "templates/templates.h"
 #include "report_kit/report_ui.h"
+#include "reports/report_invoice.h"
 #include "reports/report_pnl.h"
 
 namespace fs = std::filesystem;
@@ -387,7 +388,7 @@ const std::vector<Row>* _find_detail_sheet(const SheetList& sheets, const std::s
     return nullptr;
 }
 
-AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& company, const std::string& out_dir,
+AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& named_company, const std::string& out_dir,
                               const std::string& label, const ProgressLog& log,
                               const std::vector<SheetOrigin>& origins) {
     templates::Loaded lib = templates::active_library();
@@ -397,6 +398,18 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& compan
     std::vector<SheetExplanation> explained;
     Detected found = best_sheets_of(sheets, label, lib.lib, origins, explained);
     const BestSheets& best = found.best;
+    // An invoice list names the company's own side on every line (销方 of output, 购方 of input
+    // invoices): the company, when neither a title nor the file name said it.
+    std::string company = named_company;
+    if (company == DEFAULT_COMPANY) {
+        if (const BestSheet* invoices = best.find("发票明细")) {
+            const std::string own =
+                reports::invoice::_direction(recognition::records(*invoices->rows, invoices->res), {}).own;
+            if (!own.empty()) {
+                company = own;
+            }
+        }
+    }
     for (const SheetExplanation& e : explained) {
         if (e.source != templates::Source::Auto) {
             say(log, e.shown + "：" + e.note);

@@ -81,9 +81,21 @@ bool has_org_suffix(std::string_view s) {
                        [s](std::string_view suf) { return s.find(suf) != std::string_view::npos; });
 }
 
+// The same in the English names shop platforms give their exports (ExportOrderList,
+// OrderDetail_20240702, orders_export), compared without case.
+constexpr std::array<std::string_view, 9> REPORT_WORDS_EN = {"export", "order",   "report",   "detail", "list",
+                                                             "bill",   "invoice", "download", "statement"};
+
 bool has_report_word(std::string_view s) {
-    return std::any_of(REPORT_WORDS.begin(), REPORT_WORDS.end(),
-                       [s](std::string_view w) { return s.find(w) != std::string_view::npos; });
+    if (std::any_of(REPORT_WORDS.begin(), REPORT_WORDS.end(),
+                    [s](std::string_view w) { return s.find(w) != std::string_view::npos; })) {
+        return true;
+    }
+    std::string lower(s);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return std::any_of(REPORT_WORDS_EN.begin(), REPORT_WORDS_EN.end(),
+                       [&](std::string_view w) { return lower.find(w) != std::string::npos; });
 }
 
 // The end of the legal form that starts the text's company name, scanning from the left: the first

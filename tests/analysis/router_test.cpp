@@ -239,6 +239,28 @@ TEST(Explanation, TheCleaningNoteShowsTheSheetNameAsText) {
     EXPECT_EQ(page.find("<img src=x"), std::string::npos);
 }
 
+TEST(AnalyzeSheets, AnInvoiceListNamesTheCompanyWhenNothingElseDoes) {
+    // Input invoices: the company is the buyer on every line. A company from the title or the file
+    // name stays first.
+    Sheet sheet{"进项发票", {}};
+    sheet.rows.push_back({Cell::text("发票号码"), Cell::text("开票日期"), Cell::text("销方名称"), Cell::text("购方名称"),
+                          Cell::text("金额"), Cell::text("税额")});
+    for (int i = 0; i < 4; ++i) {
+        sheet.rows.push_back({Cell::text("0000402" + std::to_string(i)), Cell::text("2024-06-0" + std::to_string(i + 1)),
+                              Cell::text(i % 2 ? "宜兴华信铜业有限公司" : "台州金鼎阀门制造有限公司"),
+                              Cell::text("苏州恒禾贸易有限公司"), Cell::number(1000), Cell::number(130)});
+    }
+    auto page_of = [&](const std::string& company) {
+        TempDir dir;
+        AnalysisResult r = analyze_sheets({sheet}, company, dir.path.string(), "进项发票_202406.xls", nullptr);
+        EXPECT_TRUE(r.path.has_value());
+        std::ifstream in(r.path.value_or(""), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_NE(page_of(DEFAULT_COMPANY).find("由「苏州恒禾贸易有限公司」"), std::string::npos);
+    EXPECT_NE(page_of("测试公司").find("由「测试公司」"), std::string::npos);
+}
+
 TEST(AnalyzeMany, MergesSheetsAndSkipsUnreadableFiles) {
     TempDir dir;
     write_file(dir.path / suiheng::path_from_utf8("会议.xls"), html_table({"议题|时间|地点", "周会|周一|一楼"}));

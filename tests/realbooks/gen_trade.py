@@ -333,7 +333,7 @@ def shop_single_xlsx(out, ex):
     good = [o for o in orders if counted(o)]
     rev = sum(o["paid"] for o in good)
     ex.book(name, type="销售明细", kpi={"营业收入": wan(rev), "订单数": len(good)},
-            has=["2024-06", "2024-07"], lacks=["E+18", orders[0]["no"][:15] + "000"],
+            has=["2024-06", "2024-07"], lacks=["E+18", orders[0]["no"][:15] + "000", "由「ExportOrderList」"],
             why="交易关闭（已退款）和待付款的订单没有收到钱，不算销售")
 
 
@@ -354,7 +354,7 @@ def shop_lines_html(out, ex, repeat):
     good = [o for o in orders if counted(o)]
     rev = sum(o["paid"] for o in good)
     ex.book(name, type="销售明细", kpi={"营业收入": wan(rev), "订单数": len(good)},
-            has=["2024-06", "2024-07"] + (["恒禾五金旗舰店"] if repeat else []), lacks=["E+"],
+            has=["2024-06", "2024-07"] + (["恒禾五金旗舰店"] if repeat else []), lacks=["E+", "由「OrderDetail」"],
             why="一单多行时实付金额每行重复，不能按行相加；订单数按订单号数")
 
 
@@ -378,7 +378,7 @@ def shop_no_buyer_xlsx(out, ex):
             good.append(received)
     name = write_book(out, "orders_export_20240702.xlsx", Sheet("Sheet1", rows))
     ex.book(name, type="销售明细", kpi={"营业收入": wan(sum(good)), "订单数": len(good)},
-            has=["2024-06", "2024-07", "作废或未成交"],
+            has=["2024-06", "2024-07", "作废或未成交"], lacks=["由「orders」"],
             why="售后退款成功、已取消的订单没有收入；收入按商家实收，不按用户实付")
 
 
@@ -459,7 +459,7 @@ def input_invoices_xls(out, ex):
         by[v["cp"]] = by.get(v["cp"], 0) + v["amt"]
     top = max(by.items(), key=lambda kv: kv[1])[0]
     ex.book(name, type="发票明细", kpi={"总采购": wan(total), "发票行数": len(ok), "供应商数": len(by)},
-            has=[top[:16], "2024-06"], lacks=["4021.0", "合计</td>"],
+            has=[top[:16], "2024-06", "由「%s」" % OWN], lacks=["4021.0", "合计</td>"],
             why="进项发票是采购，不是收入；作废的不算")
 
 

@@ -72,6 +72,11 @@ TEST(Company, FromFileStems) {
         {"2024年科目余额表", ""},
         {"销售明细", ""},
         {"银行流水 202406", ""},
+        // Shop platforms name their exports in English.
+        {"ExportOrderList202407021530", ""},
+        {"OrderDetail_20240702153011", ""},
+        {"orders_export_20240702", ""},
+        {"恒禾五金旗舰店_订单明细_20240702", "恒禾五金旗舰店"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(company_in_file_stem(c.stem).value_or(""), c.company) << c.stem;
