@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "base/utf8.h"
 #include "recognition/header.h"
@@ -108,6 +109,24 @@ int find_header(const std::vector<std::string>& headers, std::initializer_list<s
         }
     }
     return -1;
+}
+
+std::vector<std::string> distinct_names(const std::vector<std::string>& names, const std::vector<std::string>& models) {
+    std::unordered_map<std::string_view, int> count;
+    for (const std::string& n : names) {
+        ++count[n];
+    }
+    std::vector<std::string> out = names;
+    for (std::size_t i = 0; i < out.size() && i < models.size(); ++i) {
+        if (count[names[i]] > 1 && !models[i].empty() && !contains(names[i], models[i])) {
+            out[i] = names[i] + " " + models[i];
+        }
+    }
+    return out;
+}
+
+int model_column(const std::vector<std::string>& headers) {
+    return find_header(headers, {"规格型号", "规格", "型号"}, {"单位"});
 }
 
 }  // namespace suiheng::reports

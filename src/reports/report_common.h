@@ -56,6 +56,14 @@ inline bool contains(std::string_view hay, std::string_view needle) {
     return hay.find(needle) != std::string_view::npos;
 }
 
+// Item names an owner can tell apart: a name that several items share (交流接触器 in two models)
+// gets its model after it ("交流接触器 CJX2-1810") from `models` (same length; empty entries are
+// left as they are). Other names stay as they are.
+std::vector<std::string> distinct_names(const std::vector<std::string>& names, const std::vector<std::string>& models);
+
+// The column of an item's model (规格型号, 规格, 型号), or -1.
+int model_column(const std::vector<std::string>& headers);
+
 // Groups keyed by text that keep the order in which their keys first appeared.
 template <class T>
 struct OrderedGroups {

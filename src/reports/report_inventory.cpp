@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "recognition/cleaning.h"
 #include "recognition/header.h"
 #include "reports/report_common.h"
 
@@ -241,6 +242,8 @@ Stock items(const std::vector<Row>& rows, const recognition::MappingResult& res)
     }
     stock.amounts = res.find("inv_qty") == nullptr || res.find("inv_amount") != nullptr ||
                     res.find("inv_cost") != nullptr || amount_col >= 0;
+    const int model_col = model_column(header_texts(rows, res));
+    std::vector<std::string> models;
     const std::vector<recognition::Record> recs = recognition::records(rows, res);
     for (std::size_t i = 0; i < recs.size(); ++i) {
         const recognition::Record& r = recs[i];
@@ -258,6 +261,17 @@ Stock items(const std::vector<Row>& rows, const recognition::MappingResult& res)
             item.over60 = over60_of(*r.row, amt, cols);
         }
         stock.items.push_back(std::move(item));
+        models.push_back(model_col >= 0 && r.row != nullptr
+                             ? cell_str(recognition::as_field("product", cell_at(*r.row, model_col)))
+                             : std::string());
+    }
+    std::vector<std::string> names;
+    for (const Item& it : stock.items) {
+        names.push_back(it.name);
+    }
+    names = distinct_names(names, models);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        stock.items[i].name = std::move(names[i]);
     }
     return stock;
 }

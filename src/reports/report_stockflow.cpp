@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "recognition/cleaning.h"
 #include "recognition/header.h"
 #include "reports/report_common.h"
 
@@ -252,6 +253,8 @@ Flow summary(const std::vector<Row>& rows, const recognition::MappingResult& res
         return code >= 0 && recs[i].row != nullptr ? squeeze(cell_str(cell_at(*recs[i].row, code))) : std::string();
     };
     std::string next_code = recs.empty() ? std::string() : code_of(0);
+    const int model_col = model_column(hdr.texts);
+    std::vector<std::string> models;
     flow.amounts = mapped("open_amt") || mapped("in_amt") || mapped("out_amt") || mapped("close_amt");
     const bool own_close_qty = mapped("close_qty");
     const bool own_close_amt = mapped("close_amt");
@@ -294,6 +297,17 @@ Flow summary(const std::vector<Row>& rows, const recognition::MappingResult& res
             flow.slow_amt += it.close_amt;
         }
         flow.items.push_back(std::move(it));
+        models.push_back(model_col >= 0 && r.row != nullptr
+                             ? cell_str(recognition::as_field("product", cell_at(*r.row, model_col)))
+                             : std::string());
+    }
+    std::vector<std::string> names;
+    for (const Item& it : flow.items) {
+        names.push_back(it.name);
+    }
+    names = distinct_names(names, models);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        flow.items[i].name = std::move(names[i]);
     }
     return flow;
 }

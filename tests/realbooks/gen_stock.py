@@ -171,7 +171,8 @@ def inventory_list(filename, form, text_numbers=False, code_float=True, sheet_na
 n = inventory_list("存货余额表_202406_%s.xlsx" % CO, "xlsx")
 E.book("存货余额表_202406_%s.xlsx" % CO, type="库存表",
        kpi={"总库存占款": wan(CLOSE_TOTAL), "品类数": str(len(IN_STOCK))},
-       has=[CO, "交流接触器"], lacks=["7042.0", "「个」", "「台」", "（电气） 小计", "合  计"],
+       has=[CO, "交流接触器 CJX2-1810", "交流接触器 CJX2-3210"],
+       lacks=["7042.0", "「个」", "「台」", "（电气） 小计", "合  计"],
        why="小计/合计算进占款会把库存翻倍；单位当成品类会多出「个」「台」")
 
 inventory_list("库存台账_202406.xls", "xls", text_numbers=True, sheet_name="库存台账")
@@ -240,7 +241,7 @@ SLOW_N = sum(1 for m in MOVES if m["xq"] == 0 and m["cq"] != 0)
 E.book("收发存汇总表_202406_%s.xlsx" % CO, type="收发存汇总表",
        kpi={"期末库存金额": wan(SF_TOT["ca"]), "本期入库": wan(SF_TOT["ia"]), "本期发出": wan(SF_TOT["xa"]),
             "品项数": str(len(MOVING)), "零发出品项": str(SLOW_N)},
-       has=[CO, "占期末库存 " + pct(SLOW_AMT, SF_TOT["ca"])],
+       has=[CO, "占期末库存 " + pct(SLOW_AMT, SF_TOT["ca"]), "三相异步电机 Y2-132M-4"],
        lacks=["分类小计", "7042.0", "「个」"],
        why="分类小计算成品项会让占款和零发出品项都翻倍")
 

@@ -83,6 +83,26 @@ TEST(InventoryAging, DayRangeBuckets) {
     EXPECT_FALSE(_aging_cols({{T("品名"), T("金额"), T("30天以内"), T("31-60天")}}, 0).any());
 }
 
+// Two items of one name in different models are told apart by their model; a name of its own
+// stays short, and a model stored as a number reads as its digits.
+TEST(InventoryItems, SharedNamesTakeTheirModel) {
+    std::vector<Row> rows = {
+        {T("存货名称"), T("规格型号"), T("计量单位"), T("数量"), T("金额")},
+        {T("交流接触器"), T("CJX2-1810"), T("个"), N(10), N(385)},
+        {T("交流接触器"), T("CJX2-3210"), T("个"), N(5), N(346)},
+        {T("深沟球轴承"), Cell::number(6205.0), T("套"), N(20), N(256)},
+        {T("深沟球轴承"), E(), T("套"), N(2), N(71)},
+        {T("热继电器"), T("JR36-20"), T("个"), N(3), N(129)},
+    };
+    const recognition::MappingResult res = mapping(0, {{"inv_product", 0}, {"inv_qty", 3}, {"inv_amount", 4}});
+    std::vector<std::string> names;
+    for (const Item& it : items(rows, res).items) {
+        names.push_back(it.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"交流接触器 CJX2-1810", "交流接触器 CJX2-3210", "深沟球轴承 6205",
+                                               "深沟球轴承", "热继电器"}));
+}
+
 TEST(InventoryItems, AmountsNamesAndRows) {
     Stock s = items(aging_sheet(), RES);
     EXPECT_TRUE(s.aging);
