@@ -279,6 +279,11 @@ std::optional<std::string> whole_code(double v) {
 // The cell as a date or code field means it, when that differs from what the reader delivered.
 std::optional<Cell> read_as(bool date, bool code, const Cell& c, bool date1904) {
     if (date) {
+        // A date-time at midnight is a date written by a program that stores dates with a time.
+        constexpr std::int64_t MICROS_PER_DAY = 86'400'000'000;
+        if (c.kind() == CellKind::DateTime && c.as_int() % MICROS_PER_DAY == 0) {
+            return Cell::date(static_cast<std::int32_t>(c.as_int() / MICROS_PER_DAY));
+        }
         if (c.kind() == CellKind::Int || c.kind() == CellKind::Float || c.kind() == CellKind::Text) {
             std::optional<double> v = number_of(c);
             if (v && is_day_number(*v, date1904)) {
@@ -388,6 +393,12 @@ std::string total_word(std::string_view text) {
     }
     if (t.starts_with("共") && count_line(t, std::string_view("共").size())) {
         return "共N条";
+    }
+    // A bank statement's count line: "总笔数：14", "本页笔数 20".
+    for (std::string_view w : {"总笔数", "本页笔数"}) {
+        if (t.starts_with(w)) {
+            return std::string(w);
+        }
     }
     return {};
 }

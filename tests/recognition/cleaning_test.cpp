@@ -105,6 +105,8 @@ TEST(Cleaning, TotalWords) {
         {"以下空白", "以下空白"},
         {"共 12 条", "共N条"},
         {"共１２笔", "共N条"},
+        {"总笔数：14", "总笔数"},
+        {"本页笔数 20", "本页笔数"},
         // Not totals: an account named 累计…, a total word inside a name, a count without a unit.
         {"累计折旧", ""},
         {"累计摊销", ""},
@@ -358,6 +360,8 @@ TEST(Cleaning, ValuesReadAsTheirFieldsMeanThem) {
         {"voucher_no", F(0), "0.0"},  // a lone 0 is an empty cell, not voucher 0
         // Banks write 交易日期 as yyyymmdd numbers; only real days of 1950-2100 are dates.
         {"bank_date", I(20240603), "2024-06-03"},
+        {"voucher_date", Cell::date_time(1719705600000000LL), "2024-06-30"},  // midnight: a date
+        {"bank_date", Cell::date_time(1719705600000000LL + 3600000000LL), "2024-06-30 01:00:00"},
         {"date", T("20240229"), "2024-02-29"},
         {"bank_date", I(20230229), "20230229"},
         {"bank_date", F(20241301), "20241301.0"},

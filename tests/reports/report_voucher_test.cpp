@@ -74,7 +74,7 @@ TEST(VoucherEntries, CarriedDownAndGrouped) {
     }
     EXPECT_EQ(es[2].sub, "222101 应交税费-应交增值税");
     EXPECT_DOUBLE_EQ(es[2].cr, 13000);
-    EXPECT_EQ(es[3].date, "2024-03-06 00:00:00");
+    EXPECT_EQ(es[3].date, "2024-03-06");  // a date-time at midnight is the date
     EXPECT_EQ(es[5].date, "2024-03-05");  // an .xls day number in the date column is a date
 
     std::vector<Voucher> vs = vouchers(es);
@@ -186,7 +186,7 @@ TEST(VoucherSection, BodyFiguresFindingsAndTables) {
     EXPECT_EQ(table_rows(h, 1),
               (std::vector<std::string>{
                   "记-001 | 2024-03-05 | 张三 | <span class=\"num\">11.3</span>",
-                  "&lt;b&gt;记-002&lt;/b&gt; | 2024-03-06 00:00:00 | 张三 | <span class=\"num\">5.0</span>",
+                  "&lt;b&gt;记-002&lt;/b&gt; | 2024-03-06 | 张三 | <span class=\"num\">5.0</span>",
                   "记-003 | 2024-03-05 | 李四 | <span class=\"num\">2.0</span>",
               }));
     EXPECT_EQ(h.find("<b>记"), std::string::npos);
