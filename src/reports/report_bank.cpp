@@ -422,9 +422,19 @@ Funds read(const std::vector<Row>& rows, const recognition::MappingResult& res) 
     OrderedGroups<double> cp_in;
     OrderedGroups<double> cp_out;
     for (const Line& l : lines) {
-        ++f.n;
         const double in = f.dir == Direction::Bank ? l.cr : l.dr;
         const double out = f.dir == Direction::Bank ? l.dr : l.cr;
+        if (l.balance) {
+            if (f.balances.empty()) {
+                f.first_move = in - out;
+            }
+            f.balances.push_back(*l.balance);
+        }
+        // A line without a move (期初余额, 承前页/过次页) carries a balance and nothing else.
+        if (in == 0 && out == 0) {
+            continue;
+        }
+        ++f.n;
         f.flows = f.flows || in != 0 || out != 0;
         f.in += in;
         f.out += out;
@@ -439,9 +449,6 @@ Funds read(const std::vector<Row>& rows, const recognition::MappingResult& res) 
         if (out != 0) {
             cp_out.at(who) += out;
             f.payments.push_back({out, who, l.summary});
-        }
-        if (l.balance) {
-            f.balances.push_back(*l.balance);
         }
     }
     f.months = std::move(months.items);

@@ -45,7 +45,7 @@ enum class Basis { Balance, Title, Default };
 // What a statement adds up to, in yuan; lists keep the order of first appearance, lines taken in
 // date order (a statement listed newest first is turned round).
 struct Funds {
-    std::size_t n = 0;  // records read
+    std::size_t n = 0;  // lines that move money (balance-only lines such as 期初余额 or 承前页 are none)
     double in = 0;
     double out = 0;
     std::vector<std::pair<std::string, MonthFlow>> months;  // "YYYY-MM" or "未知"
@@ -58,10 +58,11 @@ struct Funds {
     Basis basis = Basis::Default;
     bool newest_first = false;  // the sheet lists the newest line first
     bool flows = false;         // some line had an amount in or out
+    double first_move = 0;      // in − out of the line that carries the first balance
 
     double net() const { return in - out; }
-    // The first balance of the statement in date order, 0 without any.
-    double opening() const { return balances.empty() ? 0 : balances.front(); }
+    // The balance before the first line in date order (its balance less its own move), 0 without any.
+    double opening() const { return balances.empty() ? 0 : balances.front() - first_move; }
     // The last balance of the statement in date order, 0 without any.
     double ending() const { return balances.empty() ? 0 : balances.back(); }
 };

@@ -44,7 +44,7 @@ TEST(LedgerReportsEndToEnd, EachSampleBookYieldsItsReport) {
         {"青禾示例贸易2024年银行对账单.xls",
          "银行对账单",
          "资金链",
-         {"资金概览 <small>579 笔 · 期初余额 924.9万 → 期末 923.6万</small>", "<div class=\"lab\">期间流入</div>",
+         {"资金概览 <small>579 笔 · 期初余额 930.0万 → 期末 923.6万</small>", "<div class=\"lab\">期间流入</div>",
           ">6,412.5<", ">6,418.9<", "本期净流出 6.4万", "最大一笔付款 500.0万 给「示例银行苏州分行」·归还短期借款",
           "<td>2024-12</td>"},
          "青禾示例贸易有限公司"},  // the statement's 户名 row

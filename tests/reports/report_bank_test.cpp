@@ -54,7 +54,7 @@ TEST(BankRead, TotalsMonthsCounterpartiesAndBalances) {
     ASSERT_EQ(f.payments.size(), 4u);
     EXPECT_DOUBLE_EQ(f.payments[3].amount, -600);
     EXPECT_EQ(f.balances, (std::vector<double>{40000, 40010, 90010, 60010, 60610}));
-    EXPECT_DOUBLE_EQ(f.opening(), 40000);
+    EXPECT_DOUBLE_EQ(f.opening(), 120000);  // before the first line's 80,000 out
     EXPECT_DOUBLE_EQ(f.ending(), 60610);
 }
 
@@ -62,7 +62,7 @@ TEST(BankSection, BodyFiguresFindingsAndTables) {
     report_kit::Section s = section(statement(), RES, "公司");
     EXPECT_EQ(s.title, "资金链");
     const std::string& h = s.body;
-    EXPECT_NE(h.find("资金概览 <small>6 笔 · 期初余额 4.0万 → 期末 6.1万</small>"), std::string::npos);
+    EXPECT_NE(h.find("资金概览 <small>6 笔 · 期初余额 12.0万 → 期末 6.1万</small>"), std::string::npos);
     EXPECT_EQ(kpis(h), (std::vector<std::string>{"期间流入|5.2|万元|good", "期间流出|11.0|万元|bad",
                                                  "净现金流|-5.8|万元|bad", "期末余额|6.1|万元|blue"}));
     EXPECT_EQ(findings(h), (std::vector<std::string>{
@@ -88,13 +88,14 @@ TEST(BankSection, BodyFiguresFindingsAndTables) {
 }
 
 TEST(BankFindings, Boundaries) {
-    // A statement listed newest first is turned round: the oldest balance opens, months in date order.
+    // A statement listed newest first is turned round: the balance before the oldest line opens,
+    // months in date order.
     {
         std::vector<Row> rows = {HEADER,
                                  {T("2024-02-10"), T("货款"), T("甲"), E(), N(30000), N(50000)},
                                  {T("2024-01-10"), T("付款"), T("乙"), N(100000), E(), N(20000)}};
         std::string h = section(rows, RES, "").body;
-        EXPECT_NE(h.find("期初余额 2.0万 → 期末 5.0万"), std::string::npos);
+        EXPECT_NE(h.find("期初余额 12.0万 → 期末 5.0万"), std::string::npos);
         EXPECT_EQ(table_rows(h, 0)[0].substr(0, 7), "2024-01");
     }
     struct Case {
@@ -170,6 +171,25 @@ TEST(BankSection, EmptyAndOddInputNeverThrow) {
     Funds f = read({HEADER, {T("2024-01-01"), T("a"), T("甲"), T("abc"), T("（1,000）")}}, RES);
     EXPECT_DOUBLE_EQ(f.in, -1000);
     EXPECT_DOUBLE_EQ(f.out, 0);
+}
+
+TEST(BankRead, BalanceOnlyLinesAreNoTransactions) {
+    // An opening-balance line and a page's carry lines hold a balance and no move: they set the
+    // opening balance but are no lines of the count and no month of their own.
+    const std::vector<Row> rows = {
+        HEADER,
+        {T("2024-06-01"), T("期初余额"), E(), E(), E(), T("10,000.00")},
+        {T("2024-06-03"), T("货款"), T("甲公司"), E(), T("5,000.00"), T("15,000.00")},
+        {E(), T("过次页"), E(), E(), E(), T("15,000.00")},
+        {E(), T("承前页"), E(), E(), E(), T("15,000.00")},
+        {T("2024-06-05"), T("房租"), T("乙物业"), T("2,000.00"), E(), T("13,000.00")},
+    };
+    const Funds f = read(rows, RES);
+    EXPECT_EQ(f.n, 2u);
+    EXPECT_DOUBLE_EQ(f.opening(), 10000);
+    EXPECT_DOUBLE_EQ(f.ending(), 13000);
+    ASSERT_EQ(f.months.size(), 1u);
+    EXPECT_EQ(f.months[0].first, "2024-06");
 }
 
 // One money movement of the company's account, in yuan: money in (> 0) or out (< 0).
@@ -254,7 +274,7 @@ TEST(BankDirection, EveryLayoutEitherWayRoundAndEitherOrder) {
                 EXPECT_EQ(f.layout, c.want);
                 EXPECT_DOUBLE_EQ(f.in, 58000);
                 EXPECT_DOUBLE_EQ(f.out, 43500);
-                EXPECT_DOUBLE_EQ(f.opening(), 150000);  // the balance after the first move
+                EXPECT_DOUBLE_EQ(f.opening(), OPENING);  // before the first move, whatever the order
                 EXPECT_DOUBLE_EQ(f.ending(), 114500);
                 EXPECT_EQ(f.newest_first, newest_first);
                 EXPECT_EQ(f.basis, Basis::Balance);
@@ -295,7 +315,7 @@ TEST(BankDirection, TitleWordsDecideWithoutBalancesAndThePageSaysWhich) {
     const std::string h = section(odd, mapped(odd), "").body;
     EXPECT_NE(h.find("由逐笔余额推算方向，按银行对账单读取"), std::string::npos);
     EXPECT_NE(h.find("本表按日期倒序导出，已按日期重排后再取期初/期末余额。"), std::string::npos);
-    EXPECT_NE(h.find("期初余额 15.0万 → 期末 11.4万"), std::string::npos);
+    EXPECT_NE(h.find("期初余额 10.0万 → 期末 11.4万"), std::string::npos);
 }
 
 TEST(BankDirection, LinesOfOneDayKeepTheirOrderWhenTurnedRound) {
