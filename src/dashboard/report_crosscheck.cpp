@@ -5,6 +5,7 @@
 
 #include "recognition/adapters.h"
 #include "recognition/cleaning.h"
+#include "recognition/mapper.h"
 #include "reports/report_bank.h"
 #include "reports/report_ar.h"
 #include "reports/report_common.h"
@@ -54,6 +55,25 @@ std::string code_of(const Cell& c) {
     return t;
 }
 
+// The code of an account under 1002 银行存款 as the book writes it (100201, 1002.01, 1002-01, a float
+// 100201.0 as 100201), else "".
+std::string bank_sub_code(const Cell& c) {
+    const std::string t(recognition::trim_white(reports::cell_str(recognition::as_field("subj_code", c))));
+    if (t.size() <= 4 || t.compare(0, 4, "1002") != 0) {
+        return {};
+    }
+    bool digit = false;
+    for (std::size_t i = 4; i < t.size(); ++i) {
+        const char ch = t[i];
+        if (ch >= '0' && ch <= '9') {
+            digit = true;
+        } else if (ch != '.' && ch != '-') {
+            return {};
+        }
+    }
+    return digit ? t : std::string();
+}
+
 // Income accounts of the current (6xxx) and older (5xxx) charts sit below x400; expenses from there.
 bool is_pl(const std::string& code) { return code[0] == '6' || code[0] == '5'; }
 bool is_income(const std::string& code) { return code.compare(1, 3, "400") < 0; }
@@ -84,6 +104,11 @@ std::optional<Ledger> read_ledger(const std::vector<Row>& rows) {
     for (std::size_t r = static_cast<std::size_t>(std::max(start, 0)); r < rows.size(); ++r) {
         std::string code = code_of(cell_at(rows[r], c.code));
         if (code.empty()) {
+            if (std::string sub = bank_sub_code(cell_at(rows[r], c.code)); !sub.empty()) {
+                const reports::kmye::Ending end = reports::kmye::ending(rows[r], c);
+                std::string name(recognition::trim_white(reports::cell_str(cell_at(rows[r], c.name))));
+                l.bank_accounts.emplace_back(name.empty() ? sub : sub + " " + name, end.dr - end.cr);
+            }
             continue;
         }
         const reports::kmye::Ending end = reports::kmye::ending(rows[r], c);
@@ -207,10 +232,30 @@ std::vector<Check> checks(const Figures& f) {
                            "重新导出完整的余额表。"));
     }
     if (l && l->bank && f.bank_end) {
-        out.push_back(make("银行存款 ↔ 银行对账单", "科目余额表 1002 银行存款", "银行对账单 期末余额", *l->bank,
-                           *f.bank_end,
-                           "多半是未达账项：银行已扣款/到账但账上还没记（或反过来），也可能对账单不是同一个账户或"
-                           "截止日不同。让会计做一张银行余额调节表。"));
+        // A statement covers one bank account: where 银行存款 holds several, the account whose balance
+        // it matches is the one to compare, not the sum of all of them.
+        const std::pair<std::string, double>* match = nullptr;
+        if (std::abs(*l->bank - *f.bank_end) > TOLERANCE_YUAN) {
+            for (const auto& account : l->bank_accounts) {
+                if (match == nullptr && std::abs(account.second - *f.bank_end) <= TOLERANCE_YUAN) {
+                    match = &account;
+                }
+            }
+        }
+        if (match != nullptr) {
+            out.push_back(make("银行存款 ↔ 银行对账单", "科目余额表 " + match->first, "银行对账单 期末余额",
+                               match->second, *f.bank_end, {}));
+        } else {
+            std::string cause =
+                "多半是未达账项：银行已扣款/到账但账上还没记（或反过来），也可能对账单不是同一个账户或"
+                "截止日不同。让会计做一张银行余额调节表。";
+            if (l->bank_accounts.size() >= 2) {
+                cause = "银行存款下有 " + std::to_string(l->bank_accounts.size()) +
+                        " 个账户，对账单只是其中一个账户的流水，可没有哪个账户的期末余额与它相同：" + cause;
+            }
+            out.push_back(make("银行存款 ↔ 银行对账单", "科目余额表 1002 银行存款", "银行对账单 期末余额", *l->bank,
+                               *f.bank_end, std::move(cause)));
+        }
     }
     if (l && l->receivable && f.aging_total) {
         out.push_back(make("应收账款 ↔ 应收账龄", "科目余额表 1122 应收账款", "应收账龄表 合计", *l->receivable,

@@ -5,6 +5,7 @@
 // book to question before trusting any page built from it.
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct Ledger {
     double end_debit = 0;   // sum of ending debit balances
     double end_credit = 0;  // sum of ending credit balances
     std::optional<double> bank;        // 1002 ending balance (debit − credit)
+    // Accounts under 1002 ("100201 工商银行基本户", "1002.01 …") and their ending balances: a
+    // statement is of one account, and a company with several is compared with the one it matches.
+    std::vector<std::pair<std::string, double>> bank_accounts;
     std::optional<double> receivable;  // 1122
     std::optional<double> stock;       // 1405
     std::optional<double> main_revenue;   // 6001 (5001) credit flow, year to date when present

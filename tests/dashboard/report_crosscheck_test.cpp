@@ -132,6 +132,38 @@ TEST(CrosscheckChecks, OnePlantedDisagreementFailsOnlyItsCheck) {
     EXPECT_DOUBLE_EQ(list[0].diff(), 349000);
 }
 
+TEST(CrosscheckChecks, StatementOfOneOfSeveralBankAccounts) {
+    // 银行存款 over a basic and a general account; the statement is the general account's.
+    std::vector<Row> rows = ledger_rows();
+    rows[5] = {T("100201"), T("  基本户"), E(), E(), E(), E(), E(), E(), N(600000), E()};
+    rows.insert(rows.begin() + 6, Row{T("1002.02"), T("  一般户"), E(), E(), E(), E(), E(), E(), T("300,000.00"), E()});
+    Figures f;
+    f.ledger = read_ledger(rows);
+    ASSERT_TRUE(f.ledger);
+    EXPECT_DOUBLE_EQ(f.ledger->bank.value(), 900000);  // the parent only, as before
+    ASSERT_EQ(f.ledger->bank_accounts.size(), 2u);
+    struct Case {
+        double statement;
+        bool pass;
+        const char* left;
+        double diff;
+        const char* cause_word;
+    } cases[] = {
+        {300000, true, "科目余额表 1002.02 一般户", 0, ""},
+        {900000, true, "科目余额表 1002 银行存款", 0, ""},  // a statement of all accounts together
+        {250000, false, "科目余额表 1002 银行存款", 650000, "2 个账户"},
+    };
+    for (const Case& c : cases) {
+        f.bank_end = c.statement;
+        std::vector<Check> list = checks(f);
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[1].pass, c.pass) << c.statement;
+        EXPECT_EQ(list[1].left, c.left) << c.statement;
+        EXPECT_DOUBLE_EQ(list[1].diff(), c.diff) << c.statement;
+        EXPECT_NE(list[1].cause.find(c.cause_word), std::string::npos) << list[1].cause;
+    }
+}
+
 TEST(CrosscheckChecks, ChecksNeedBothSides) {
     Figures f;
     EXPECT_TRUE(checks(f).empty());
