@@ -665,7 +665,7 @@ def gen_journals(folder, a, b, ex):
     n1 = write_book(folder, "凭证序时簿_2024年06月.xlsx", Sheet("凭证序时簿", out, merges))
     ex.book(n1, type="凭证序时簿", kpi={"凭证张数": str(len(vs)), "借方合计": wan(dr_total),
                                         "贷方合计": wan(dr_total)},
-            has=["记-1", "%d-06-30" % YEAR], lacks=["1002.0"],
+            has=["记-1", "%d-06-30" % YEAR], lacks=["1002.0", "00:00:00"],
             why="每张凭证的合计行和总计行被当成分录，借方合计翻倍")
 
     # 2. BIFF8 .xls, January to June: day-number dates, 凭证字 and 凭证号 in two columns, first line only,
@@ -740,7 +740,8 @@ def gen_banks(folder, a, b, ex):
     out.append(["总笔数：%d" % len(lines), None, None, None, None, None, None, None, None])
     n1 = write_book(folder, "明细对账单_%s.xls" % acct.replace(" ", ""), Sheet("对账单", out))
     kpi1 = {"期间流入": wan(tin), "期间流出": wan(tout), "期末余额": wan(closing)}
-    ex.book(n1, type="银行对账单", kpi=kpi1, has=[a.name, "2024-06"], lacks=["20240603", "总笔数"],
+    ex.book(n1, type="银行对账单", kpi=kpi1, has=[a.name, "2024-06", "%d 笔" % len(lines)],
+            lacks=["20240603", "总笔数", "未知"],
             why="银行的借方是钱出，合计行再算一遍流水就翻倍")
 
     # 2. .xlsx: 交易时间 as text with the time, 收入金额/支出金额 as text numbers, an opening-balance
@@ -767,7 +768,7 @@ def gen_banks(folder, a, b, ex):
     out.append([None, "合计", money(tin2), money(tout2), money(closing2), None, None, None])
     n2 = write_book(folder, "建设银行一般户流水202406.xlsx", Sheet("明细", out))
     ex.book(n2, type="银行对账单", kpi={"期间流入": wan(tin2), "期间流出": wan(tout2), "期末余额": wan(closing2)},
-            has=[a.name], lacks=["过次页", "承前页"],
+            has=[a.name, "%d 笔" % len(lines2)], lacks=["过次页", "承前页", "未知"],
             why="期初余额行、承前页/过次页行被当成交易，流入和余额都错")
 
     # 3. Web bank, HTML saved as .xls: one 交易金额 with 借贷标志 (借 = money out), dates as 2024.06.03.
@@ -781,7 +782,7 @@ def gen_banks(folder, a, b, ex):
                     party_account(party), summary])
     n3 = write_book(folder, "交易明细查询.xls", Sheet("交易明细", out), form="html")
     kpi3 = {"期间流入": wan(tin3), "期间流出": wan(tout3), "期末余额": wan(closing3)}
-    ex.book(n3, type="银行对账单", kpi=kpi3, has=[b.name], why="借贷标志的方向读反，流入流出对调")
+    ex.book(n3, type="银行对账单", kpi=kpi3, has=[b.name, "%d 笔" % len(lines3)], why="借贷标志的方向读反，流入流出对调")
 
     # 4. .xlsx: one signed 交易金额, newest first, real dates.
     out = [["交易日", "交易金额", "联机余额", "交易类型", "对方名称", "摘要"]]
@@ -822,7 +823,8 @@ def main():
     ex.book([ledger_a, stmt_a, journal_a, bank_a],
             kpi={"营业收入": stmt_cards["营业收入"], "货币资金": wan(fa["cash"]), "应收账款": wan(fa["ar"]),
                  "凭证张数": str(len(journal_lines(a, MONTH, MONTH)))},
-            has=[a.name], lacks=["1002.0"], why="合并看板里同一个数各页不一致")
+            has=[a.name, "科目余额表 100201 工商银行基本户", "几本账对得上"], lacks=["1002.0", "对不上"],
+            why="合并看板里同一个数各页不一致；对账单只是两个银行账户之一")
     # Company B keeps one bank account and no petty cash: the ledger's cash is the bank's closing balance.
     fb = b.figures()
     ledger_b = write_book(folder, "澄江示例商贸_科目余额表_202406.xlsx",
