@@ -19,7 +19,8 @@ first, and everything else is derived from the vouchers, so the figures agree by
 - 银行对账单 of several layouts: title rows (账号, 户名, 币种, 起止日期), 交易日期 as 20240603 or
   text with a time, 借方发生额/贷方发生额 from the bank's side, 收入金额/支出金额, a signed 交易金额,
   交易金额 with 借贷标志 (借/贷, D/C), an opening-balance line, footers (本页合计, 承前页/过次页, 合计,
-  总笔数), newest-first order, a web-bank HTML .xls.
+  总笔数), newest-first order, a web-bank HTML .xls; and the company's own 银行存款日记账 (借方 = money
+  in, 上月结转, 本日合计/本月合计/本年累计).
 
 The owner's figures (cash, receivables, payables, revenue, profit, flows, closing balance, voucher
 count and debit total) are computed here from the vouchers, never copied from a report.
@@ -740,7 +741,8 @@ def gen_banks(folder, a, b, ex):
     out.append(["总笔数：%d" % len(lines), None, None, None, None, None, None, None, None])
     n1 = write_book(folder, "明细对账单_%s.xls" % acct.replace(" ", ""), Sheet("对账单", out))
     kpi1 = {"期间流入": wan(tin), "期间流出": wan(tout), "期末余额": wan(closing)}
-    ex.book(n1, type="银行对账单", kpi=kpi1, has=[a.name, "2024-06", "%d 笔" % len(lines)],
+    ex.book(n1, type="银行对账单", kpi=kpi1,
+            has=[a.name, "2024-06", "%d 笔" % len(lines), "期初余额 %s万" % wan(opening)],
             lacks=["20240603", "总笔数", "未知"],
             why="银行的借方是钱出，合计行再算一遍流水就翻倍")
 
@@ -793,7 +795,8 @@ def gen_banks(folder, a, b, ex):
         body.append([d, inn if inn else -outt, bal, "转账", party or "", summary])
     out += list(reversed(body))
     n4 = write_book(folder, "%s_账务明细_20240601-20240630.xlsx" % b.name, Sheet("账务明细", out))
-    ex.book(n4, type="银行对账单", kpi=kpi3, has=[b.name], why="倒序导出时期初/期末余额对调")
+    ex.book(n4, type="银行对账单", kpi=kpi3, has=[b.name, "期初余额 %s万" % wan(opening3)],
+            why="倒序导出时期初/期末余额对调")
 
     # 5. SpreadsheetML .xls: 交易金额 with a D/C flag, date-times.
     out = [["Account Statement 账户对账单"], ["账号", b.banks[0][2]], ["户名", b.name], [],
@@ -805,6 +808,35 @@ def gen_banks(folder, a, b, ex):
                     summary])
     n5 = write_book(folder, "statement_202406.xls", Sheet("Sheet1", out), form="xml")
     ex.book(n5, type="银行对账单", kpi=kpi3, has=[b.name], why="D/C 标志读反")
+
+    # 6. The company's own 银行存款日记账, .xlsx: 借方 = money in, 方向 beside 余额, 上月结转 and 本日合计 /
+    #    本月合计 / 本年累计 lines, the month's voucher numbers.
+    out = [["银行存款日记账"], ["科目：100201 银行存款-工商银行基本户", None, None, None, None, None, "2024年6月"],
+           ["日期", "凭证字号", "摘要", "对方户名", "借方", "贷方", "方向", "余额"],
+           [dt.date(YEAR, MONTH, 1), None, "上月结转", None, None, None, "借", opening]]
+    vno = {}
+    for v in a.vouchers:
+        if v["date"].month == MONTH:
+            for l in v["lines"]:
+                if l[1] == "100201":
+                    vno.setdefault((v["date"], l[0], l[2], l[3]), "记-%d" % v["no"])
+    bal = opening
+    day_in = day_out = 0.0
+    for i, (d, inn, outt, party, summary) in enumerate(lines):
+        bal = cents(bal + inn - outt)
+        day_in += inn
+        day_out += outt
+        out.append([d, vno.get((d, summary, inn, outt), ""), summary, party or "", inn or None, outt or None,
+                    "借" if bal >= 0 else "贷", abs(bal)])
+        if i + 1 == len(lines) or lines[i + 1][0] != d:
+            out.append([None, None, "本日合计", None, cents(day_in), cents(day_out), "借", abs(bal)])
+            day_in = day_out = 0.0
+    out.append([None, None, "本月合计", None, tin, tout, "借", closing])
+    ytd = a.flows(dt.date(YEAR, 1, 1), end)["100201"]
+    out.append([None, None, "本年累计", None, ytd[0], ytd[1], "借", closing])
+    n6 = write_book(folder, "银行存款日记账_工行基本户_2024年6月.xlsx", Sheet("日记账", out, [(0, 0, 0, 7)]))
+    ex.book(n6, type="银行对账单", kpi=kpi1, has=["%d 笔" % len(lines), "期初余额 %s万" % wan(opening)],
+            lacks=["未知"], why="日记账的借方是钱进，本日合计/本月合计/本年累计再加一遍就翻几倍")
     return n1, n3
 
 
