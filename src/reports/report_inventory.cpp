@@ -243,6 +243,11 @@ Stock items(const std::vector<Row>& rows, const recognition::MappingResult& res)
     stock.amounts = res.find("inv_qty") == nullptr || res.find("inv_amount") != nullptr ||
                     res.find("inv_cost") != nullptr || amount_col >= 0;
     const int model_col = model_column(header_texts(rows, res));
+    // A stock count (账面数量, 实盘数量, 盈亏数量): the stock is what was counted.
+    const int counted_col = find_header(header_texts(rows, res), {"实盘数量", "实存数量", "盘点数量", "实盘数"});
+    auto qty_of = [&](const recognition::Record& r) {
+        return counted_col >= 0 && r.row != nullptr ? rk::num(cell_at(*r.row, counted_col)) : rk::num(r.get("inv_qty"));
+    };
     std::vector<std::string> models;
     const std::vector<recognition::Record> recs = recognition::records(rows, res);
     for (std::size_t i = 0; i < recs.size(); ++i) {
@@ -250,12 +255,12 @@ Stock items(const std::vector<Row>& rows, const recognition::MappingResult& res)
         std::string name = cell_str(r.get("inv_product"));
         double amt = amount_col >= 0 && r.row != nullptr ? rk::num(cell_at(*r.row, amount_col)) : rk::num(r.get("inv_amount"));
         if (amt == 0) {
-            amt = rk::num(r.get("inv_qty")) * rk::num(r.get("inv_cost"));
+            amt = qty_of(r) * rk::num(r.get("inv_cost"));
         }
-        if (name.empty() || (stock.amounts ? amt == 0 : rk::num(r.get("inv_qty")) == 0)) {
+        if (name.empty() || (stock.amounts ? amt == 0 : qty_of(r) == 0)) {
             continue;
         }
-        Item item{name, amt, rk::num(r.get("inv_qty")), 0};
+        Item item{name, amt, qty_of(r), 0};
         // The record's own sheet row, so that a blank row never shifts the buckets onto another item.
         if (stock.aging && r.row != nullptr) {
             item.over60 = over60_of(*r.row, amt, cols);

@@ -473,9 +473,9 @@ def stocktake(filename):
 
 BOOK_Q, REAL_Q = stocktake("盘点表_20240630.xls")
 E.book("盘点表_20240630.xls", type="库存表",
-       kpi={"品项数": str(len(QTY_ITEMS))},
+       kpi={"品项数": str(len(QTY_ITEMS)), "结存数量合计": qty_fmt(REAL_Q)},
        has=["交流接触器"], lacks=[CARD % "总库存占款", CARD % "库存占款", "占款集中"],
-       why="盘点表只有数量")
+       why="盘点表只有数量；库存是实盘数，不是账面数")
 
 
 def warehouse_stock(filename):

@@ -103,6 +103,22 @@ TEST(InventoryItems, SharedNamesTakeTheirModel) {
                                                "深沟球轴承", "热继电器"}));
 }
 
+// A stock count holds the book and the counted quantity: the stock is the counted one, whichever
+// column the recognition took.
+TEST(InventoryItems, StockCountTakesTheCountedQuantity) {
+    std::vector<Row> rows = {
+        {T("存货名称"), T("账面数量"), T("实盘数量"), T("盈亏数量")},
+        {T("不锈钢螺栓"), N(60), N(58), N(-2)},
+        {T("深沟球轴承"), N(40), N(41), N(1)},
+        {T("密封圈"), N(5), N(0), N(-5)},  // all gone: no stock left
+    };
+    Stock s = items(rows, mapping(0, {{"inv_product", 0}, {"inv_qty", 1}}));
+    EXPECT_FALSE(s.amounts);
+    ASSERT_EQ(s.items.size(), 2u);
+    EXPECT_DOUBLE_EQ(s.items[0].qty, 58);
+    EXPECT_DOUBLE_EQ(s.items[1].qty, 41);
+}
+
 TEST(InventoryItems, AmountsNamesAndRows) {
     Stock s = items(aging_sheet(), RES);
     EXPECT_TRUE(s.aging);
