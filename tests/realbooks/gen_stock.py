@@ -625,4 +625,50 @@ E.book("工资发放明细_202406.xls", type="工资表",
        has=[CO], lacks=["E+17"],
        why="文本金额读不出来，工资就成了零")
 
+# Payroll from a small HR tool as SpreadsheetML: one header row, 身份证号 written as a number where
+# it has no X (the tool's own habit), 工号, a back-pay line for one person in 售后部.
+def payroll_flat(filename):
+    head = ["工号", "姓名", "部门", "身份证号", "银行卡号", "基本工资", "岗位工资", "绩效", "加班费", "应发工资",
+            "养老保险", "医疗保险", "失业保险", "住房公积金", "个人所得税", "实发工资", "备注"]
+    rows = [["%s工资发放表（2024年6月）" % CO] + [None] * 16, head]
+    merges = [(0, 0, 0, 16)]
+    ids = {}
+    for n, ln in enumerate(JUNE):
+        if ln["name"] not in ids:
+            ids[ln["name"]] = "LC%03d" % (len(ids) + 1)
+        idv = ln["id"] if ln["id"].endswith("X") else int(ln["id"])
+        rows.append([ids[ln["name"]], ln["name"], ln["dept"], idv, ln["card"]] + [c2y(v) for v in ln["parts"]] +
+                    [c2y(ln["gross"])] + [c2y(v) for v in ln["ded"]] + [c2y(ln["net"]),
+                                                                          "补发加班" if ln["dept"] == "售后部" else None])
+    rows.append([None, "合计", None, None, None] + [c2y(sum(ln["parts"][i] for ln in JUNE)) for i in range(4)] +
+                [c2y(G6)] + [c2y(sum(ln["ded"][i] for ln in JUNE)) for i in range(5)] + [c2y(NET6), None])
+    write_book(OUT, filename, Sheet("工资", rows, merges), form="xml")
+
+
+payroll_flat("工资发放表_202406_HR.xls")
+E.book("工资发放表_202406_HR.xls", type="工资表",
+       kpi={"在册人数": str(N6), "应发合计": wan(G6), "实发合计": wan(NET6), "代扣个税": wan(TAX6)},
+       has=[CO], lacks=["E+17", "E+1"],
+       why="身份证号存成数字时同一个人也只算一次")
+
+
+# A quantity-only movement summary with a two-row header (期初/入库/出库/结存 over 数量), HTML.
+def quantity_two_row(filename):
+    groups = ["期初", "入库", "出库", "结存"]
+    rows = [["收发存汇总表"] + [None] * 7, ["存货编码", "存货名称", "规格型号", "计量单位"] + groups,
+            [None] * 4 + ["数量"] * 4]
+    merges = [(0, 0, 0, 7)] + [(1, c, 2, c) for c in range(4)]
+    for m in MOVES:
+        rows.append([str(m["code"]), m["name"], m["model"], m["unit"], m["oq"], m["iq"], m["xq"], m["cq"]])
+    rows.append(["合计", None, None, None] + [sum(m[k] for m in MOVES) for k in ("oq", "iq", "xq", "cq")])
+    write_book(OUT, filename, Sheet("收发存", rows, merges), form="html")
+
+
+quantity_two_row("收发存汇总表_数量_%s.xls" % CO)
+E.book("收发存汇总表_数量_%s.xls" % CO, type="收发存汇总表",
+       kpi={"期末结存数量": qty_fmt(sum(m["cq"] for m in MOVES)), "本期入库数量": qty_fmt(sum(m["iq"] for m in MOVES)),
+            "零发出品项": str(SLOW_N)},
+       has=[CO], lacks=[CARD % "期末库存金额", "「个」"],
+       why="两行表头只有数量时不能冒出金额")
+
 E.save()
