@@ -9,7 +9,7 @@ first, and everything else is derived from the vouchers, so the figures agree by
   方向 column (web bookkeeping saved as HTML .xls), two-row headers with merged upper cells
   (期初余额 借方/贷方 | 本期发生额 | 本年累计发生额 | 期末余额), a 合计 row, title rows with 编制单位
   and 期间, footers with 制表人/审核; a balance-only snapshot in SpreadsheetML.
-- 资产负债表 / 利润表: side-by-side balance sheet (资产 | 行次 | 期末余额 | 年初余额 | 负债和所有者权益 |
+- 资产负债表 / 利润表 / 现金流量表: side-by-side balance sheet (资产 | 行次 | 期末余额 | 年初余额 | 负债和所有者权益 |
   行次 | 期末余额 | 年初余额), income statement with 本期金额/本年累计金额 or 本月数/本年累计数, items
   with "一、" "加：" "减：" "其中：" prefixes and indentation, text numbers "1,234.56", "-" for zero;
   as three sheets of one book or as separate books.
@@ -595,6 +595,75 @@ def pl_rows(co, m, y, num, heads=("本期金额", "本年累计金额"), period=
     return out, [(0, 0, 0, 3)]
 
 
+def cash_flows(co, m1, m2):
+    """The direct-method cash flow statement of months m1..m2, from the vouchers' cash lines: each
+    voucher's net cash effect is classed by the accounts on its other side."""
+    cash = ("1001", "1002") + tuple(code for code, _, _ in co.banks)
+    f = {"销售商品、提供劳务收到的现金": 0.0, "收到其他与经营活动有关的现金": 0.0, "购买商品、接受劳务支付的现金": 0.0,
+         "支付给职工以及为职工支付的现金": 0.0, "支付的各项税费": 0.0, "支付其他与经营活动有关的现金": 0.0}
+    for v in co.vouchers:
+        if not (m1 <= v["date"].month <= m2):
+            continue
+        net = sum(dr - cr for _, code, dr, cr, _ in v["lines"] if code in cash)
+        others = [code for _, code, _, _, _ in v["lines"] if code not in cash]
+        if abs(net) < 0.005 or not others:
+            continue  # a transfer between the company's own accounts
+        other = others[0]
+        if other.startswith("1122"):
+            f["销售商品、提供劳务收到的现金"] += net
+        elif other.startswith("2202"):
+            f["购买商品、接受劳务支付的现金"] -= net
+        elif other == "2211":
+            f["支付给职工以及为职工支付的现金"] -= net
+        elif other.startswith("2221") or other == "6403":
+            f["支付的各项税费"] -= net
+        elif net > 0:
+            f["收到其他与经营活动有关的现金"] += net
+        else:
+            f["支付其他与经营活动有关的现金"] -= net
+    f = {k: cents(x) for k, x in f.items()}
+    f["经营活动现金流入小计"] = cents(f["销售商品、提供劳务收到的现金"] + f["收到其他与经营活动有关的现金"])
+    f["经营活动现金流出小计"] = cents(f["购买商品、接受劳务支付的现金"] + f["支付给职工以及为职工支付的现金"] +
+                                  f["支付的各项税费"] + f["支付其他与经营活动有关的现金"])
+    f["经营活动产生的现金流量净额"] = cents(f["经营活动现金流入小计"] - f["经营活动现金流出小计"])
+    return f
+
+
+CF_ITEMS = ["一、经营活动产生的现金流量：", "销售商品、提供劳务收到的现金", "收到其他与经营活动有关的现金",
+            "经营活动现金流入小计", "购买商品、接受劳务支付的现金", "支付给职工以及为职工支付的现金", "支付的各项税费",
+            "支付其他与经营活动有关的现金", "经营活动现金流出小计", "经营活动产生的现金流量净额",
+            "二、投资活动产生的现金流量：", "投资活动产生的现金流量净额", "三、筹资活动产生的现金流量：",
+            "筹资活动产生的现金流量净额", "四、现金及现金等价物净增加额", "加：期初现金及现金等价物余额",
+            "五、期末现金及现金等价物余额"]
+
+
+def cf_rows(co, num):
+    m, y = cash_flows(co, MONTH, MONTH), cash_flows(co, 1, MONTH)
+
+    def cash_at(d):
+        bal = co.balances(d)
+        return bal.get("1001", 0.0) + bal["1002"]
+
+    start_m, start_y = cash_at(dt.date(YEAR, MONTH, 1) - dt.timedelta(days=1)), cash_at(dt.date(YEAR - 1, 12, 31))
+    end = cash_at(dt.date(YEAR, MONTH, 30))
+    for f, start in ((m, start_m), (y, start_y)):
+        f["投资活动产生的现金流量净额"] = 0.0
+        f["筹资活动产生的现金流量净额"] = 0.0
+        f["四、现金及现金等价物净增加额"] = f["经营活动产生的现金流量净额"]
+        f["加：期初现金及现金等价物余额"] = cents(start)
+        f["五、期末现金及现金等价物余额"] = cents(start + f["经营活动产生的现金流量净额"])
+        assert abs(f["五、期末现金及现金等价物余额"] - end) < 0.01, (f, end)
+    out = [["现金流量表", None, None, None], [None, None, None, "会企03表"],
+           ["编制单位：" + co.name, "2024年6月", None, "单位：元"], ["项        目", "行次", "本期金额", "本年累计金额"]]
+    for i, item in enumerate(CF_ITEMS):
+        if item.endswith("："):
+            out.append([item, None, None, None])
+        else:
+            out.append([("　　" + item) if "、" not in item[:2] and not item.startswith("加") else item, i + 1,
+                        num(m[item]), num(y[item])])
+    return out, [(0, 0, 0, 3)], y
+
+
 def gen_statements(folder, a, b, ex):
     now, start, m, y = statement_figures(a)
     assert abs(now["资产总计"] - now["负债和所有者权益总计"]) < 0.01
@@ -602,15 +671,16 @@ def gen_statements(folder, a, b, ex):
     num = lambda v: cents(v)  # noqa: E731
     bsr, bsm = bs_rows(a, now, start, num)
     plr, plm = pl_rows(a, m, y, num)
+    cfr, cfm, cf_year = cf_rows(a, num)
     name1 = write_book(folder, "明川示例机电2024年6月财务报表.xlsx",
                        [Sheet("封面", [["财务报表"], ["编制单位：" + a.name], ["报表期间：2024年6月"]]),
-                        Sheet("资产负债表", bsr, bsm), Sheet("利润表", plr, plm)])
+                        Sheet("资产负债表", bsr, bsm), Sheet("利润表", plr, plm), Sheet("现金流量表", cfr, cfm)])
     cards = {"营业收入": wan(y["营业收入"]), "净利润": wan(y["净利润"]), "货币资金": wan(now["货币资金"]),
-             "应收账款": wan(now["应收账款"]),
+             "应收账款": wan(now["应收账款"]), "经营现金流": wan(cf_year["经营活动产生的现金流量净额"]),
              "毛利率": pct((y["营业收入"] - y["营业成本"]) / y["营业收入"] * 100),
              "资产负债率": pct(now["负债合计"] / now["资产总计"] * 100)}
-    ex.book(name1, type="财务报表", kpi=cards, has=[a.name],
-            why="三张表在一本书里，利润表本期与本年累计两列，收入应取本年累计")
+    ex.book(name1, type="财务报表", kpi=cards, has=[a.name, "利润与现金同向"],
+            why="三张表在一本书里，利润表和现金流量表本期与本年累计两列，都应取本年累计")
 
     # Separate books: balance sheet as BIFF8 with text numbers and "-" for zero, income statement
     # as web HTML with 本月数/本年累计数.
@@ -619,7 +689,7 @@ def gen_statements(folder, a, b, ex):
     n_bs = write_book(folder, "资产负债表2024-06.xls", Sheet("资产负债表", bsr, bsm))
     plr, plm = pl_rows(a, m, y, lambda v: money(v, zero=""), heads=("本月数", "本年累计数"))
     n_pl = write_book(folder, "利润表2024-06.xls", Sheet("利润表", plr, plm), form="html")
-    ex.book([n_bs, n_pl], type="财务报表", kpi=cards, has=[a.name],
+    ex.book([n_bs, n_pl], type="财务报表", kpi={k: v for k, v in cards.items() if k != "经营现金流"}, has=[a.name],
             why="两张表分开导出、数字是带千分位的文本、零写成“-”")
     return name1, cards
 
