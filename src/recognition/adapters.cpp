@@ -188,6 +188,10 @@ MappingResult map_view(SheetView& view, const Schema& schema) {
         std::optional<Kind> k = view.kind(col);
         const bool unit = is_unit_of_measure(view.norm[col]);
         const bool with_tax = tax_inclusive(view.norm[col]);
+        // 销售数量 and 销售成本 of a sales summary are no stock on hand.
+        if (schema.key == "库存表" && view.norm[col].find("销售") != std::string::npos) {
+            continue;
+        }
         for (const FieldScore& m : matches) {
             if (unit && is_party_field(schema.fields[m.field].name)) {
                 continue;

@@ -80,7 +80,8 @@ std::vector<Schema> build_schemas() {
              // (价税合计, 含税金额) only wins where no other amount stands (see the mapper).
              {"sale_amount",
               {"销售金额", "金额", "价税合计", "销售额", "实付金额", "买家实付", "买家实付金额", "无税金额",
-               "不含税金额", "销售无税金额", "本币无税金额", "订单实付金额", "实付款", "商家实收金额", "订单应付金额"},
+               "不含税金额", "销售无税金额", "本币无税金额", "订单实付金额", "实付款", "商家实收金额", "订单应付金额",
+               "销售收入"},
               N},
              {"cost_price", {"成本单价", "成本价", "单位成本"}, N},
              {"cost_amount", {"成本金额", "成本", "销售成本"}, N},
@@ -91,9 +92,10 @@ std::vector<Schema> build_schemas() {
              // 退款成功 after delivery: the order status still says 已签收.
              {"refund_status", {"售后状态", "退款状态"}, T},
          }},
+        // 客户往来余额表: customers' closing balances are receivables, not an account balance table.
         {"应收账龄",
          {"customer", "balance", "credit"},
-         {"应收", "账龄"},
+         {"应收", "账龄", "客户往来", "客户余额"},
          {
              {"customer", {"客户", "客户名称", "往来单位", "客户全称", "往来单位名称", "购方企业名称", "购买方名称"}, T},
              {"balance", {"应收余额", "账户金额", "账户余额", "期末余额", "余额", "应收账款"}, N},

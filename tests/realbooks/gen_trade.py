@@ -546,6 +546,54 @@ def aging_dept_xlsx(out, ex):
             why="不带字的部门小计不是客户")
 
 
+def customer_balances_xls(out, ex):
+    """客户往来余额表 (BIFF8): 客户编码 as floats, 期初余额/本期增加/本期收回/期末余额, a customer who
+    paid in advance (negative balance), 合计 — receivables, not an account balance table."""
+    company = "苏州恒禾贸易有限公司"
+    rows = [["客户往来余额表"] + [None] * 5,
+            ["编制单位：" + company, None, None, None, "2024年6月", "单位：元"],
+            ["客户编码", "客户名称", "期初余额", "本期增加", "本期收回", "期末余额"]]
+    total = 0
+    prepaid = 0
+    by = {}
+    for i, cust in enumerate(CUSTOMERS):
+        o = cents(rng.randint(0, 80) * 1000 - (15000 if i == 3 else 0))
+        a, r = cents(rng.randint(0, 60) * 1000), cents(rng.randint(0, 50) * 1000)
+        end = o + a - r
+        rows.append([1122001.0 + i, cust, yuan(o), yuan(a), yuan(r), yuan(end)])
+        if end > 0:
+            total += end
+            by[cust] = end
+        else:
+            prepaid += -end
+    rows.append(["合计", None, None, None, None, yuan(total - prepaid)])
+    name = write_book(out, "客户往来余额表_202406.xls", Sheet("客户往来", rows, [(0, 0, 0, 5)]))
+    top = max(by.items(), key=lambda kv: kv[1])[0]
+    ex.book(name, type="应收账龄", kpi={"应收总额": wan(total)}, has=[company, top[:18]],
+            lacks=["发生额及余额表", "1122001.0"],
+            why="客户的期末余额就是应收账款，不是一张缺列的科目余额表")
+
+
+def margin_by_product_xls(out, ex):
+    """销售毛利分析表 by stock item (BIFF8): 销售数量/销售收入/销售成本/毛利/毛利率 per item, 合计 —
+    a sales summary, never stock on hand."""
+    company = "苏州恒禾贸易有限公司"
+    rows = [[company + " 销售毛利分析表（按存货）"] + [None] * 8,
+            ["存货编码", "存货名称", "规格型号", "计量单位", "销售数量", "销售收入", "销售成本", "毛利", "毛利率"]]
+    rev = cost = 0
+    for p in PRODUCTS:
+        qty = rng.choice([200, 500, 1200])
+        r, c = cents(p[4]) * qty, cents(p[5]) * qty
+        rows.append([p[0], p[1], p[2], p[3], qty, yuan(r), yuan(c), yuan(r - c), "%.2f%%" % (100.0 * (r - c) / r)])
+        rev += r
+        cost += c
+    rows.append(["合计", None, None, None, None, yuan(rev), yuan(cost), yuan(rev - cost), None])
+    name = write_book(out, "销售毛利分析表_202406.xls", Sheet("毛利分析", rows, [(0, 0, 0, 8)]))
+    ex.book(name, type="销售明细", kpi={"营业收入": wan(rev), "营业成本": wan(cost), "毛利": wan(rev - cost)},
+            has=[company], lacks=["库存占款", "10201.0"],
+            why="按存货的销售汇总不是库存：销售成本不能算成库存占款")
+
+
 # ------------------------------------------------------------------------------------------------
 # Purchase side
 
@@ -600,6 +648,8 @@ def main():
     input_invoices_xls(out, ex)
     aging_xls(out, ex)
     aging_dept_xlsx(out, ex)
+    customer_balances_xls(out, ex)
+    margin_by_product_xls(out, ex)
     purchase_inbound_xls(out, ex)
     supplier_ledger_html(out, ex)
     ex.save()

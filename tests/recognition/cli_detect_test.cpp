@@ -57,7 +57,7 @@ TEST_F(CliDetect, EntryPerSheetWithMappingAndCandidates) {
               "\"candidates\": {\"发票明细\": {\"sig_hit\": 1, \"ctx\": 0, \"n\": 1}, "
               "\"银行对账单\": {\"sig_hit\": 2, \"ctx\": 1, \"n\": 6}, "
               "\"科目余额表\": {\"sig_hit\": 1, \"ctx\": 0, \"n\": 1}, "
-              "\"销售明细\": {\"sig_hit\": 0, \"ctx\": 0, \"n\": 1}, "
+              "\"销售明细\": {\"sig_hit\": 0, \"ctx\": 0, \"n\": 2}, "
               "\"应收账龄\": {\"sig_hit\": 1, \"ctx\": 0, \"n\": 1}, "
               "\"工资表\": {\"sig_hit\": 0, \"ctx\": 0, \"n\": 0}, "
               "\"库存表\": {\"sig_hit\": 0, \"ctx\": 0, \"n\": 0}, "

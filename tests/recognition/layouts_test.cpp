@@ -248,6 +248,27 @@ std::vector<LayoutCase> cases() {
                    "销售明细", "库存表 (商品, 商品总价, 商品数量)",
                    {{"sale_amount", "商家实收金额(元)"}, {"status", "订单状态"}, {"refund_status", "售后状态"},
                     {"date", "成交时间"}}});
+
+    // Customers' closing balances: receivables, though the title says 余额表.
+    out.push_back({"customer balance list", "客户往来余额表_202406.xls 客户往来",
+                   with_rows({texts({"客户往来余额表"}), texts({"客户编码", "客户名称", "期初余额", "本期增加", "本期收回", "期末余额"})},
+                             4,
+                             [](int i) {
+                                 return Row{F(1122001.0 + i), T("甲有限公司"), F(1000), F(500), F(300), F(1200)};
+                             }),
+                   "应收账龄", "科目余额表, and a page asking for the 发生额及余额表",
+                   {{"customer", "客户名称"}, {"balance", "期末余额"}}});
+
+    // A sales summary by stock item: 销售数量 and 销售成本 are no stock on hand.
+    out.push_back({"sales margin by stock item", "销售毛利分析表_202406.xls 毛利分析",
+                   with_rows({texts({"某某有限公司 销售毛利分析表（按存货）"}),
+                              texts({"存货编码", "存货名称", "计量单位", "销售数量", "销售收入", "销售成本", "毛利"})},
+                             4,
+                             [](int i) {
+                                 return Row{F(10201.0 + i), T("球阀"), T("个"), I(500), F(43000), F(30750), F(12250)};
+                             }),
+                   "销售明细", "库存表 holding 销售数量 × 销售成本 as stock worth 5,000万",
+                   {{"sale_amount", "销售收入"}, {"cost_amount", "销售成本"}, {"qty", "销售数量"}}});
     return out;
 }
 
