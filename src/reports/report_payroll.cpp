@@ -110,7 +110,7 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
         cards.push_back({"代扣合计", rk::wan(gross - net), "万元", "ink"});
     }
     if (tax != 0) {
-        cards.push_back({"代扣个税", rk::wan(tax), "万元", "ink"});
+        cards.push_back({"代扣个税", rk::fmt0(tax), "元", "ink"});  // often a few hundred yuan: 0.0 万 would hide it
     }
 
     std::vector<rk::Finding> found;

@@ -602,9 +602,10 @@ JUNE = pay_lines(6)
 sheet6, _ = payroll_sheet(6, JUNE)
 write_book(OUT, "工资表_202406_%s.xlsx" % CO, sheet6, form="xlsx")
 N6, G6, NET6, TAX6, DED6 = pay_figures(JUNE)
+TAX6_YUAN = "{:,.0f}".format(TAX6 / 100.0)  # the tax card is in whole yuan
 E.book("工资表_202406_%s.xlsx" % CO, type="工资表",
        kpi={"在册人数": str(N6), "应发合计": wan(G6), "实发合计": wan(NET6), "代扣合计": wan(DED6),
-            "代扣个税": wan(TAX6)},
+            "代扣个税": TAX6_YUAN},
        has=[CO, "沈若溪"], lacks=["E+17", "E+18", "行政部小计", "4.4"],
        why="部门小计当成人会让人数和工资翻倍；身份证号成了科学计数")
 
@@ -647,7 +648,7 @@ def payroll_flat(filename):
 
 payroll_flat("工资发放表_202406_HR.xls")
 E.book("工资发放表_202406_HR.xls", type="工资表",
-       kpi={"在册人数": str(N6), "应发合计": wan(G6), "实发合计": wan(NET6), "代扣个税": wan(TAX6)},
+       kpi={"在册人数": str(N6), "应发合计": wan(G6), "实发合计": wan(NET6), "代扣个税": TAX6_YUAN},
        has=[CO], lacks=["E+17", "E+1"],
        why="身份证号存成数字时同一个人也只算一次")
 

@@ -183,7 +183,7 @@ TEST(PayrollPeople, OnePersonOnTwoLines) {
     EXPECT_DOUBLE_EQ(ps[0].net, 7170);
     std::vector<std::string> cards = kpis(section(two.rows, mapping(0, {{"emp_name", 1}}), "").body);
     EXPECT_EQ(cards.front(), "在册人数|2|人|blue");
-    EXPECT_NE(std::find(cards.begin(), cards.end(), "代扣个税|0.0|万元|ink"), cards.end());
+    EXPECT_NE(std::find(cards.begin(), cards.end(), "代扣个税|30|元|ink"), cards.end());
 }
 
 TEST(PayrollPeople, NameColumnFallbacks) {
