@@ -15,11 +15,13 @@ namespace suiheng::recognition {
 namespace {
 
 // Labels that put the company after a colon.
-constexpr std::array<std::string_view, 10> LABELS = {"编制单位", "单位名称", "公司名称", "企业名称", "核算单位",
-                                                     "纳税人名称", "账套名称", "账户名称", "账户名", "户名"};
-// Labels that are also the end of a party's label (客户名, 对方户名): taken only at the start of a
-// text or after white space or punctuation.
-constexpr std::array<std::string_view, 2> BARE_LABELS = {"账户名", "户名"};
+constexpr std::array<std::string_view, 12> LABELS = {"编制单位", "单位名称", "公司名称", "企业名称",
+                                                     "核算单位", "纳税人名称", "账套名称", "账户名称",
+                                                     "账户名",   "户名",       "公司",     "账套"};
+// Labels that are also the end of a party's label (客户名, 对方户名) or of a name (分公司, 有限公司):
+// taken only at the start of a text or after white space or punctuation. Web bookkeeping heads its
+// lists "公司：XX有限公司" or "账套：XX有限公司".
+constexpr std::array<std::string_view, 4> BARE_LABELS = {"账户名", "户名", "公司", "账套"};
 
 // Where a labelled value stops: the next label on the same line.
 constexpr std::array<std::string_view, 9> VALUE_ENDS = {"会计期间", "期间", "日期", "所属期", "币种",
