@@ -501,8 +501,26 @@ def gen_ledgers(folder, a, b, ex):
     ex.book(name3, type="科目余额表", kpi=kpi_full, has=[a.name], lacks=["1002.01"],
             why="网页记账导出的余额表只有一个余额列加方向列，贷方余额不能当借方")
 
-    # 4. SpreadsheetML .xls: balances only (no flows), company B, single bank account.
+    # 4a. BIFF8 .xls, company B on the small-enterprise chart (3xxx equity, 5xxx income and expenses),
+    #     period flows and year-to-date flows side by side, no 级次.
     fb = b.figures()
+    small = {"4001": "3001", "4103": "3103", "4104": "3104", "6001": "5001", "6401": "5401", "6403": "5403",
+             "6601": "5601", "6602": "5602", "6603": "5603", "6801": "5801"}
+    rows_s, opening, month, ytd, closing = ledger_rows(b, lambda c, l: small.get(c, c), lambda n, l: n)
+    out = [["科目余额表"], ["编制单位：" + b.name, None, None, None, "2024年1月至6月", None, None, None, None, "单位：元"],
+           ["科目编码", "科目名称", "期初余额", None, "本期发生额", None, "本年累计发生额", None, "期末余额", None],
+           [None, None, "借方", "贷方", "借方", "贷方", "借方", "贷方", "借方", "贷方"]]
+    merges = [(0, 0, 0, 9), (2, 0, 3, 0), (2, 1, 3, 1), (2, 2, 2, 3), (2, 4, 2, 5), (2, 6, 2, 7), (2, 8, 2, 9)]
+    for code_t, name, level, code in rows_s:
+        out.append([code_t, name] + list(split(opening[code])) + list(month[code]) + list(ytd[code]) +
+                   list(split(closing[code])))
+    name_s = write_book(folder, "澄江示例商贸科目余额表2024年6月(小企业).xls", Sheet("科目余额表", out, merges))
+    ex.book(name_s, type="科目余额表",
+            kpi={"营业收入": wan(fb["rev"]), "净利润": wan(fb["net"]), "货币资金": wan(fb["cash"]),
+                 "应收账款": wan(fb["ar"]), "应付账款": wan(fb["ap"])},
+            has=[b.name], why="小企业会计准则的 5 字头损益科目认不出，收入和利润都成 0")
+
+    # 4. SpreadsheetML .xls: balances only (no flows), company B, single bank account.
     rows4, opening, month, ytd, closing = ledger_rows(b, lambda c, l: c, lambda n, l: n)
     out = [[b.name + " 余额表", None, None, None, None, None],
            ["日期：2024-06-30", None, None, None, None, None],
@@ -758,6 +776,23 @@ def gen_journals(folder, a, b, ex):
     ex.book(n2, type="凭证序时簿", kpi={"凭证张数": str(len(vs)), "借方合计": wan(dr_total),
                                         "覆盖月份": str(MONTH)},
             has=["2024-06"], lacks=["45473"], why="日期是日数、凭证号每月重排，凭证张数和月份都会错")
+
+    # 3. Web bookkeeping, HTML .xls, June: 凭证字号 on every line, code and name in one 科目 cell with
+    #    dotted codes, text numbers, a 合计 line per voucher.
+    vs = journal_lines(b, MONTH, MONTH)
+    out = [["凭证列表"], ["公司：" + b.name + "　　期间：2024年06期"],
+           ["日期", "凭证字号", "摘要", "科目", "借方金额", "贷方金额"]]
+    dr_total = 0.0
+    for v in vs:
+        for summary, code, dr, cr, _ in v["lines"]:
+            out.append([v["date"].isoformat(), "记-%d" % v["no"], summary, dotted(code) + " " + full_name(b, code),
+                        money(dr), money(cr)])
+            dr_total += dr
+        s_dr = cents(sum(l[2] for l in v["lines"]))
+        out.append(["", "", "合计", "", money(s_dr), money(s_dr)])
+    n3 = write_book(folder, "凭证列表_2024-06.xls", Sheet("凭证", out), form="html")
+    ex.book(n3, type="凭证序时簿", kpi={"凭证张数": str(len(vs)), "借方合计": wan(dr_total)},
+            has=[b.name, "银行存款"], why="网页记账的凭证列表每张凭证带合计行")
     return n1
 
 
