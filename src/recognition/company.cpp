@@ -88,6 +88,16 @@ bool has_org_suffix(std::string_view s) {
 constexpr std::array<std::string_view, 9> REPORT_WORDS_EN = {"export", "order",   "report",   "detail", "list",
                                                              "bill",   "invoice", "download", "statement"};
 
+// A file-name part naming one of the company's bank accounts (工行基本户, 建设银行一般户), not the company.
+bool names_bank_account(std::string_view s) {
+    for (std::string_view w : {"基本户", "一般户", "专户", "账户", "存款户"}) {
+        if (s.ends_with(w)) {
+            return true;
+        }
+    }
+    return s.find("银行") != std::string_view::npos;
+}
+
 bool has_report_word(std::string_view s) {
     if (std::any_of(REPORT_WORDS.begin(), REPORT_WORDS.end(),
                     [s](std::string_view w) { return s.find(w) != std::string_view::npos; })) {
@@ -269,7 +279,7 @@ std::optional<std::string> company_in_file_stem(std::string_view stem) {
         if (has_org_suffix(name)) {
             return std::string(name);
         }
-        if (!plain && !has_report_word(name)) {
+        if (!plain && !has_report_word(name) && !names_bank_account(name)) {
             plain = std::string(name);
         }
     }

@@ -941,7 +941,7 @@ def gen_banks(folder, a, b, ex):
     out.append([None, None, "本年累计", None, ytd[0], ytd[1], "借", closing])
     n6 = write_book(folder, "银行存款日记账_工行基本户_2024年6月.xlsx", Sheet("日记账", out, [(0, 0, 0, 7)]))
     ex.book(n6, type="银行对账单", kpi=kpi1, has=["%d 笔" % len(lines), "期初余额 %s万" % wan(opening)],
-            lacks=["未知"], why="日记账的借方是钱进，本日合计/本月合计/本年累计再加一遍就翻几倍")
+            lacks=["未知", "「工行基本户」"], why="日记账的借方是钱进，本日合计/本月合计/本年累计再加一遍就翻几倍")
     return n1, n3
 
 

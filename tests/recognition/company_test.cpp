@@ -81,6 +81,10 @@ TEST(Company, FromFileStems) {
         {"OrderDetail_20240702153011", ""},
         {"orders_export_20240702", ""},
         {"恒禾五金旗舰店_订单明细_20240702", "恒禾五金旗舰店"},
+        // A bank account's name is not the company's.
+        {"银行存款日记账_工行基本户_2024年6月", ""},
+        {"建设银行一般户流水202406", ""},
+        {"工行基本户_华信商贸", "华信商贸"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(company_in_file_stem(c.stem).value_or(""), c.company) << c.stem;
