@@ -101,6 +101,10 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     }
     cards.push_back({"品项数", flow.items.size(), "项", "ink"});
     cards.push_back({"零发出品项", flow.slow, "项", flow.slow > 0 ? "bad" : "good"});
+    if (money && flow.slow > 0 && t.close_amt > 0) {
+        // How much of the money in stock sits in items that did not move at all.
+        cards.push_back({"零发出占款", pct(flow.slow_amt, t.close_amt), "", "bad"});
+    }
     if (turns > 0) {
         cards.push_back({"本期周转", rk::fixed(turns, 2), "次", "ink"});
     }

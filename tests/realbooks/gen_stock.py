@@ -240,7 +240,7 @@ MOVING = [m for m in MOVES if any(m[k] for k in ("oq", "iq", "xq", "cq"))]
 SLOW_N = sum(1 for m in MOVES if m["xq"] == 0 and m["cq"] != 0)
 E.book("收发存汇总表_202406_%s.xlsx" % CO, type="收发存汇总表",
        kpi={"期末库存金额": wan(SF_TOT["ca"]), "本期入库": wan(SF_TOT["ia"]), "本期发出": wan(SF_TOT["xa"]),
-            "品项数": str(len(MOVING)), "零发出品项": str(SLOW_N)},
+            "品项数": str(len(MOVING)), "零发出品项": str(SLOW_N), "零发出占款": pct(SLOW_AMT, SF_TOT["ca"])},
        has=[CO, "占期末库存 " + pct(SLOW_AMT, SF_TOT["ca"]), "三相异步电机 Y2-132M-4"],
        lacks=["分类小计", "7042.0", "「个」"],
        why="分类小计算成品项会让占款和零发出品项都翻倍")

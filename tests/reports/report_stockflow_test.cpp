@@ -100,7 +100,7 @@ TEST(StockflowSection, WithAmounts) {
     EXPECT_NE(h.find("收发存 <small>测试&amp;公司 · 3 个品项 · 期末结存 21.6万</small>"), std::string::npos);
     EXPECT_EQ(kpis(h), (std::vector<std::string>{"期末库存金额|21.6|万元|warn", "本期入库|21.0|万元|blue",
                                                  "本期发出|25.4|万元|ink", "品项数|3|项|ink", "零发出品项|1|项|bad",
-                                                 "本期周转|1.07|次|ink"}));
+                                                 "零发出占款|74.1%||bad", "本期周转|1.07|次|ink"}));
     EXPECT_EQ(findings(h),
               (std::vector<std::string>{
                   "bad|呆滞苗头|1 个品项本期一笔都没发出、仍有结存 16.0万（占期末库存 74.1%），如「铜杆」："
