@@ -242,6 +242,13 @@ bool is_dateish(const Cell& c) {
         const double v = c.as_double();
         return (v >= 20000 && v < 73051) || compact_date(v).has_value();
     }
+    if (c.kind() == CellKind::Text) {
+        // 20240603 as text: every cell of a CSV or HTML download is text.
+        const std::string_view t = trim_white(c.text_view());
+        if (t.size() == 8 && std::all_of(t.begin(), t.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+            return compact_date(std::strtod(std::string(t).c_str(), nullptr)).has_value();
+        }
+    }
     return false;
 }
 

@@ -33,16 +33,19 @@ std::vector<Schema> build_schemas() {
              // 正常, 作废, 红冲: a void invoice is no sale and no purchase.
              {"status", {"发票状态", "作废标志", "作废标识"}, T},
          }},
+        // Payment-app bills (微信支付账单, 支付宝交易记录) are statements too: 交易对方, one amount
+        // with a 收/支 column, no balance; a closed trade moved no money.
         {"银行对账单",
          {"counterparty", "balance"},
-         {"银行", "对账", "流水", "账户"},
+         {"银行", "对账", "流水", "账户", "账单", "交易记录", "交易明细"},
          {
-             {"bank_date", {"交易日期", "交易日", "记账日期", "日期", "交易时间"}, D},
+             {"bank_date", {"交易日期", "交易日", "记账日期", "日期", "交易时间", "交易创建时间"}, D},
              {"debit", {"支出", "支出金额", "借方", "借方发生额", "付款金额", "转出金额", "出账金额"}, N},
              {"credit", {"收入", "收入金额", "贷方", "贷方发生额", "收款金额", "转入金额", "入账金额"}, N},
              {"balance", {"余额", "账户余额", "当前余额"}, N},
-             {"counterparty", {"对方账户名称", "对方户名", "对方单位名称", "对方名称", "对方账号"}, T},
+             {"counterparty", {"对方账户名称", "对方户名", "对方单位名称", "对方名称", "对方账号", "交易对方"}, T},
              {"summary", {"摘要", "用途", "附言", "备注", "交易摘要"}, T},
+             {"status", {"交易状态", "当前状态"}, T},
          }},
         {"科目余额表",
          {"subj_code", "subj_name", "end_bal"},

@@ -232,7 +232,7 @@ std::vector<rk::Finding> findings(const Funds& f) {
         }
         std::string text =
             "最大一笔付款 " + rk::wan_text(big->amount) + " 给「" + rk::esc(cut(big->counterparty, 16)) + "」";
-        if (is_filled(big->summary)) {
+        if (is_filled(big->summary) && cell_str(big->summary) != "/") {  // payment apps write "/" for none
             text += "·" + rk::esc(cut(cell_text(big->summary), 12));
         }
         text += "，确认是否必要。";
@@ -286,13 +286,18 @@ std::string body(const std::vector<Row>& rows, const recognition::MappingResult&
     const Funds f = read(rows, res);
     const double net = f.net();
 
-    std::string out = rk::title("资金概览", std::to_string(f.n) + " 笔 · 期初余额 " + rk::wan_text(f.opening()) +
-                                                " → 期末 " + rk::wan_text(f.ending()));
+    // A payment-app bill has no balance column: its balances are unknown, not 0.
+    const bool balances = !f.balances.empty();
+    std::string out = rk::title("资金概览", std::to_string(f.n) + " 笔 · " +
+                                               (balances ? "期初余额 " + rk::wan_text(f.opening()) + " → 期末 " +
+                                                               rk::wan_text(f.ending())
+                                                         : std::string("表中没有余额，期初/期末余额不详")));
     out += rk::kpi_row({
         {"期间流入", rk::wan(f.in), "万元", "good"},
         {"期间流出", rk::wan(f.out), "万元", "bad"},
         {"净现金流", rk::wan(net), "万元", net >= 0 ? "good" : "bad"},
-        {"期末余额", rk::wan(f.ending()), "万元", "blue"},
+        {"期末余额", balances ? rk::KpiValue(rk::wan(f.ending())) : rk::KpiValue("—"), balances ? "万元" : "表中无余额",
+         "blue"},
     });
     out += rk::title("资金体检结论 · 老板必看");
     out += rk::alerts(findings(f));

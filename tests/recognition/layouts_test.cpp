@@ -224,6 +224,43 @@ std::vector<LayoutCase> cases() {
                              }),
                    "银行对账单", "no type: no date column", {{"bank_date", "交易时间"}}});
 
+    // A bank's CSV download: every cell text, 交易日期 written 20240603.
+    out.push_back({"bank download with yyyymmdd text dates", "账户明细_202406.xls 账户明细_202406",
+                   with_rows({texts({"账户名称：某某有限公司"}),
+                              texts({"交易日期", "摘要", "借方发生额", "贷方发生额", "余额", "对方户名"})},
+                             5,
+                             [](int i) {
+                                 return Row{T("2024060" + std::to_string(i + 1)), T("货款"), T(""), T("100.00"),
+                                            T(std::to_string(1000 + 100 * i) + ".00"), T("甲公司")};
+                             }),
+                   "银行对账单", "no type: 20240603 as text was no date", {{"bank_date", "交易日期"}}});
+
+    // Payment-app bills: 交易对方, one amount with 收/支, no balance; a closed trade has a status.
+    out.push_back({"payment app bill", "微信支付账单(20240601-20240630).csv 微信支付账单(20240601-20240630)",
+                   with_rows({texts({"微信支付账单明细"}), texts({"起始时间：[2024-06-01 00:00:00]"}),
+                              texts({"交易时间", "交易类型", "交易对方", "商品", "收/支", "金额(元)", "支付方式",
+                                     "当前状态", "交易单号", "商户单号", "备注"})},
+                             5,
+                             [](int i) {
+                                 return Row{T("2024-06-0" + std::to_string(i + 1) + " 10:00:00"), T("二维码收款"),
+                                            T("甲公司"), T("/"), T("收入"), T("¥12.00"), T("/"), T("已收钱"),
+                                            T("10000500012024060" + std::to_string(i)), T("/"), T("/")};
+                             }),
+                   "银行对账单", "no type: 交易对方 and 账单 were unknown",
+                   {{"bank_date", "交易时间"}, {"counterparty", "交易对方"}, {"status", "当前状态"}}});
+    out.push_back({"payment app trade record", "支付宝交易记录_202406.csv 支付宝交易记录_202406",
+                   with_rows({texts({"支付宝交易记录明细查询"}),
+                              texts({"交易号", "商户订单号", "交易创建时间", "付款时间", "最近修改时间", "交易来源地",
+                                     "类型", "交易对方", "商品名称", "金额（元）", "收/支", "交易状态"})},
+                             5,
+                             [](int i) {
+                                 return Row{T("2024060122001" + std::to_string(i)), T(""),
+                                            T("2024-06-0" + std::to_string(i + 1) + " 10:00:00"), T(""), T(""),
+                                            T("其他"), T("即时到账交易"), T("甲公司"), T("货款"), T("100.00"),
+                                            T("收入"), T(i == 2 ? "交易关闭" : "交易成功")};
+                             }),
+                   "银行对账单", "no type", {{"bank_date", "交易创建时间"}, {"status", "交易状态"}}});
+
     // Older desktop journal: 凭证字 and 凭证号 in two columns, the number a plain number.
     out.push_back({"journal with 凭证字 and numeric 凭证号", "序时簿.xls 序时簿",
                    with_rows({texts({"凭证日期", "凭证字", "凭证号", "摘要", "科目名称", "借方", "贷方"})}, 6,

@@ -87,6 +87,28 @@ TEST(BankSection, BodyFiguresFindingsAndTables) {
     EXPECT_LT(h.find("收款来源 TOP10（谁把钱打给你）"), h.find("付款去向 TOP10（钱付给了谁）"));
 }
 
+// A payment app's bill: one amount with a 收/支 column and no balance. Its balances are unknown, not
+// 0; a transfer between the owner's own purses ("/") is neither way; "/" is no summary.
+TEST(BankSection, PaymentAppBillWithoutBalances) {
+    const recognition::MappingResult res =
+        mapping(0, {{"bank_date", 0}, {"counterparty", 1}, {"summary", 2}});
+    const std::vector<Row> bill = {
+        {T("交易时间"), T("交易对方"), T("商品"), T("收/支"), T("金额(元)")},
+        {T("2024-06-01 09:00:00"), T("甲公司"), T("/"), T("收入"), T("¥1,200.00")},
+        {T("2024-06-02 10:30:00"), T("某物流"), T("/"), T("支出"), T("¥300.00")},
+        {T("2024-06-03 11:00:00"), T("零钱通"), T("/"), T("/"), T("¥500.00")},
+    };
+    const Funds f = read(bill, res);
+    EXPECT_EQ(f.layout, Layout::Flagged);
+    EXPECT_DOUBLE_EQ(f.in, 1200);
+    EXPECT_DOUBLE_EQ(f.out, 300);
+    EXPECT_TRUE(f.balances.empty());
+    const std::string h = section(bill, res, "公司").body;
+    EXPECT_NE(h.find("3 笔 · 表中没有余额，期初/期末余额不详"), std::string::npos);
+    EXPECT_EQ(kpis(h).back(), "期末余额|—|表中无余额|blue");
+    EXPECT_NE(h.find("最大一笔付款 0.0万 给「某物流」，确认是否必要。"), std::string::npos);
+}
+
 TEST(BankFindings, Boundaries) {
     // A statement listed newest first is turned round: the balance before the oldest line opens,
     // months in date order.
@@ -165,7 +187,7 @@ TEST(BankSection, EmptyAndOddInputNeverThrow) {
     EXPECT_TRUE(table_rows(empty.body, 0).empty());
     EXPECT_TRUE(table_rows(empty.body, 1).empty());
     EXPECT_TRUE(table_rows(empty.body, 2).empty());
-    EXPECT_NE(empty.body.find("0 笔 · 期初余额 0.0万 → 期末 0.0万"), std::string::npos);
+    EXPECT_NE(empty.body.find("0 笔 · 表中没有余额，期初/期末余额不详"), std::string::npos);
 
     // A bracketed text number is a negative inflow.
     Funds f = read({HEADER, {T("2024-01-01"), T("a"), T("甲"), T("abc"), T("（1,000）")}}, RES);
