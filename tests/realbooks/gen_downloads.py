@@ -141,7 +141,7 @@ head = ["微信支付账单明细", "微信昵称：[青禾示例贸易]", "起�
 write_text("微信支付账单(20240601-20240630).csv", "\n".join(head + bill) + "\n", "utf-8-sig")
 ex.book("微信支付账单(20240601-20240630).csv", type="银行对账单",
         kpi={"期间流入": wan(inflow), "期间流出": wan(outflow), "净现金流": wan(inflow - outflow), "期末余额": "—"},
-        has=["%d 笔 · 表中没有余额" % len(bill)], lacks=["·/"],
+        has=["%d 笔 · 表中没有余额" % sum(1 for line in bill if ",零钱通," not in line)], lacks=["·/"],
         why="a payment-app bill: 收/支 decides the direction; transfers to the change purse are no income")
 
 # 5. The other payment app's trade record in GBK: fields padded with blanks, a trade that was
