@@ -104,7 +104,7 @@ TEST(BankSection, PaymentAppBillWithoutBalances) {
     EXPECT_DOUBLE_EQ(f.out, 300);
     EXPECT_TRUE(f.balances.empty());
     const std::string h = section(bill, res, "公司").body;
-    EXPECT_NE(h.find("3 笔 · 表中没有余额，期初/期末余额不详"), std::string::npos);
+    EXPECT_NE(h.find("2 笔 · 表中没有余额，期初/期末余额不详"), std::string::npos);  // the transfer moved no money
     EXPECT_EQ(kpis(h).back(), "期末余额|—|表中无余额|blue");
     EXPECT_NE(h.find("最大一笔付款 0.0万 给「某物流」，确认是否必要。"), std::string::npos);
 }
