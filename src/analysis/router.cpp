@@ -201,8 +201,35 @@ std::string left_out_text(const BestSheet& sheet) {
     return "「" + report_kit::esc(sheet.sheet_name) + "」" + n + "，数字只按明细行计算，可与原表核对。";
 }
 
-std::string left_out_note(const BestSheet& sheet) {
+// The other sheets of the page's kind that the import holds and the page does not read (a second
+// bank account, a second month's payroll), named so that none is left out without a word; "" when
+// there are none. Invoice lists and statements are not counted: every one of them is read.
+std::string unused_text(const Detected& found, const BestSheet& used) {
+    if (used.type == "发票明细" || used.type == "财务报表") {
+        return {};
+    }
+    std::string names;
+    std::size_t n = 0;
+    for (const BestSheet* b : found.all_of(used.type)) {
+        if (b->rows != used.rows) {
+            names += "「" + report_kit::esc(b->sheet_name) + "」";
+            ++n;
+        }
+    }
+    if (n == 0) {
+        return {};
+    }
+    return "同类的另 " + std::to_string(n) + " 张表" + names + "没有并入本页：本页只分析「" +
+           report_kit::esc(used.sheet_name) + "」，要看它们请分别导入。";
+}
+
+// The grey note on top of a page or tab that reads `sheet`: what the cleaning left out and which
+// sheets of the same kind it does not read.
+std::string left_out_note(const Detected& found, const BestSheet& sheet) {
     std::string n = left_out_text(sheet);
+    if (std::string u = unused_text(found, sheet); !u.empty()) {
+        n += (n.empty() ? "" : " ") + u;
+    }
     return n.empty() ? n : report_kit::note(n);
 }
 
@@ -254,6 +281,9 @@ AnalysisResult combined_dashboard(const SheetList& sheets, const Detected& found
                 std::string n = left_out_text(e);
                 notes += n.empty() ? "" : (notes.empty() ? "" : " ") + n;
             }
+            if (std::string u = unused_text(found, e); !u.empty()) {
+                notes += (notes.empty() ? "" : " ") + u;
+            }
         }
         put_note(s, notes.empty() ? notes : report_kit::note(notes));
         return s;
@@ -262,7 +292,7 @@ AnalysisResult combined_dashboard(const SheetList& sheets, const Detected& found
     guarded("对账", [&]() { return g.crosscheck_section(sheets, best, invoices, company); });
     if (const BestSheet* sales = best.find("销售明细")) {
         const std::vector<Row>* detail = _find_detail_sheet(sheets, sales->sheet_name);
-        const std::string note = left_out_note(*sales);
+        const std::string note = left_out_note(found, *sales);
         auto noted = [&note](std::optional<report_kit::Section> s) {
             put_note(s, note);
             return s;
@@ -277,26 +307,34 @@ AnalysisResult combined_dashboard(const SheetList& sheets, const Detected& found
     if (const BestSheet* ar = best.find("应收账龄")) {
         guarded("应收账龄", [&]() {
             std::optional<report_kit::Section> s = g.type_section("应收账龄", *ar->rows, ar->res, company);
-            put_note(s, left_out_note(*ar));
+            put_note(s, left_out_note(found, *ar));
             return s;
         });
     }
     if (const BestSheet* inv = best.find("库存表")) {
         guarded("库存表", [&]() {
             std::optional<report_kit::Section> s = g.type_section("库存表", *inv->rows, inv->res, company);
-            put_note(s, left_out_note(*inv));
+            put_note(s, left_out_note(found, *inv));
             return s;
         });
     }
     if (const BestSheet* flow = best.find("收发存汇总表")) {
-        guarded("收发存汇总表", [&]() { return g.type_section("收发存汇总表", *flow->rows, flow->res, company); });
+        guarded("收发存汇总表", [&]() {
+            std::optional<report_kit::Section> s = g.type_section("收发存汇总表", *flow->rows, flow->res, company);
+            put_note(s, left_out_note(found, *flow));
+            return s;
+        });
     }
     if (!purchases.empty()) {
         std::set<std::string> customers = customer_names(best);
         guarded("采购/汇率", [&]() { return g.purchase_section(purchases, company, customers); });
     }
     if (const BestSheet* k = best.find("科目余额表")) {
-        guarded("科目余额", [&]() { return g.kmye_section(*k->rows, company); });
+        guarded("科目余额", [&]() {
+            std::optional<report_kit::Section> s = g.kmye_section(*k->rows, company);
+            put_note(s, left_out_note(found, *k));
+            return s;
+        });
     }
     if (best.has("财务报表") && g.finstmt_section) {
         guarded("财务体检", [&]() { return std::optional<report_kit::Section>(g.finstmt_section(sheets, company)); });
@@ -308,7 +346,11 @@ AnalysisResult combined_dashboard(const SheetList& sheets, const Detected& found
             books = {best.find(type)};
         }
         for (const BestSheet* b : books) {
-            guarded(type, [&]() { return g.type_section(type, *b->rows, b->res, company); });
+            guarded(type, [&]() {
+                std::optional<report_kit::Section> s = g.type_section(type, *b->rows, b->res, company);
+                put_note(s, left_out_note(found, *b));
+                return s;
+            });
         }
     }
     guarded(g.cashflow_tab, [&]() { return g.cashflow_section(best, company, &sheets); });
@@ -476,7 +518,7 @@ AnalysisResult analyze_sheets(const SheetList& sheets, const std::string& named_
         say(log, "生成「" + type + "」报告…");
         std::vector<report_kit::Section> tabs;
         std::string html;
-        const std::string note = left_out_note(*chosen);
+        const std::string note = left_out_note(found, *chosen);
         if (std::optional<report_kit::Section> own = g.type_section(type, *chosen->rows, chosen->res, company)) {
             put_note(own, note);
             tabs.push_back(std::move(*own));

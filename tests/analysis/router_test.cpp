@@ -239,6 +239,45 @@ TEST(Explanation, TheCleaningNoteShowsTheSheetNameAsText) {
     EXPECT_EQ(page.find("<img src=x"), std::string::npos);
 }
 
+// A page reads one sheet of its kind; the other sheets of that kind in the import (a second bank
+// account, a second month) are named on it and on the overview, never dropped without a word.
+TEST(AnalyzeSheets, SheetsOfAKindThePageDoesNotReadAreNamed) {
+    auto statement = [](const std::string& name, double opening) {
+        Sheet s{name, {}};
+        s.rows.push_back({Cell::text("交易日期"), Cell::text("摘要"), Cell::text("收入金额"), Cell::text("支出金额"),
+                          Cell::text("账户余额"), Cell::text("对方户名")});
+        for (int i = 0; i < 4; ++i) {
+            s.rows.push_back({Cell::text("2024-06-0" + std::to_string(i + 1)), Cell::text("货款"), Cell::number(100),
+                              Cell(), Cell::number(opening + 100 * (i + 1)), Cell::text("甲公司")});
+        }
+        return s;
+    };
+    const std::string NOTE = "同类的另 1 张表「一般户<b>」没有并入本页：本页只分析「基本户」，要看它们请分别导入。";
+    const std::string ESCAPED = "同类的另 1 张表「一般户&lt;b&gt;」没有并入本页：本页只分析「基本户」，要看它们请分别导入。";
+    auto page_of = [](const SheetList& sheets) {
+        TempDir dir;
+        AnalysisResult r = analyze_sheets(sheets, "测试公司", dir.path.string(), "流水.xlsx", nullptr);
+        EXPECT_TRUE(r.path.has_value());
+        std::ifstream in(r.path.value_or(""), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    // Two statements alone: the bank page names the one it does not read.
+    const std::string single = page_of({statement("基本户", 1000), statement("一般户<b>", 5000)});
+    EXPECT_NE(single.find(ESCAPED), std::string::npos);
+    EXPECT_EQ(single.find(NOTE), std::string::npos);
+    // Beside another kind of book: the bank tab and the overview both name it.
+    Sheet aging{"应收账龄", {}};
+    aging.rows.push_back({Cell::text("客户名称"), Cell::text("应收余额"), Cell::text("超期金额")});
+    aging.rows.push_back({Cell::text("甲公司"), Cell::number(1000), Cell::number(0)});
+    aging.rows.push_back({Cell::text("乙公司"), Cell::number(2000), Cell::number(500)});
+    const std::string combined = page_of({statement("基本户", 1000), aging, statement("一般户<b>", 5000)});
+    std::size_t first = combined.find(ESCAPED);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(combined.find(ESCAPED, first + 1), std::string::npos);
+    // One sheet of a kind: no such note.
+    EXPECT_EQ(page_of({statement("基本户", 1000)}).find("没有并入"), std::string::npos);
+}
+
 TEST(AnalyzeSheets, AnInvoiceListNamesTheCompanyWhenNothingElseDoes) {
     // Input invoices: the company is the buyer on every line. A company from the title or the file
     // name stays first.
