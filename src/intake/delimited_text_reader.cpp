@@ -24,27 +24,6 @@
 namespace suiheng::intake {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-std::optional<std::string> read_file(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    if (!f) {
-        return std::nullopt;
-    }
-    std::string data;
-    char buf[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
-        data.append(buf, got);
-    }
-    if (std::ferror(f.get())) {
-        return std::nullopt;
-    }
-    return data;
-}
-
 bool utf16_marked(std::string_view b) {
     return b.size() >= 2 && ((b[0] == '\xFF' && b[1] == '\xFE') || (b[0] == '\xFE' && b[1] == '\xFF'));
 }
@@ -232,7 +211,7 @@ private:
 
 SheetList _read_delimited_text(const std::string& path) {
     try {
-        std::optional<std::string> bytes = read_file(path);
+        std::optional<std::string> bytes = read_whole_file(path);
         if (!bytes || bytes->empty()) {
             return {};
         }

@@ -21,27 +21,6 @@
 namespace suiheng::intake {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-std::optional<std::string> read_file(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    if (!f) {
-        return std::nullopt;
-    }
-    std::string data;
-    char buf[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
-        data.append(buf, got);
-    }
-    if (std::ferror(f.get())) {
-        return std::nullopt;
-    }
-    return data;
-}
-
 bool contains_table_tag(std::string_view text) {
     static constexpr std::string_view TAG = "<table";
     auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -267,7 +246,7 @@ private:
 
 SheetList _read_html_tables(const std::string& path) {
     try {
-        std::optional<std::string> bytes = read_file(path);
+        std::optional<std::string> bytes = read_whole_file(path);
         if (!bytes) {
             return {};
         }
