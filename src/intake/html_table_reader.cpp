@@ -6,8 +6,6 @@
 // positions it covers unwritten, so the columns of the rows below stay in place.
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
