@@ -45,7 +45,7 @@ SUPPLIERS = [
     "浙江台州金鼎阀门制造有限公司", "江苏宜兴华信铜业有限公司", "安徽芜湖长兴塑料科技有限公司",
     "山东临沂鲁南紧固件厂", "广东佛山顺德区美联五金有限公司",
 ]
-# code (stored as a float by the software), name, spec, unit, unit price, unit cost
+# code (stored as a float by the software), name, model (规格型号), unit, unit price, unit cost
 PRODUCTS = [
     (10201.0, "不锈钢球阀", "DN25", "个", 86.0, 61.5),
     (10202.0, "黄铜闸阀", "DN50", "个", 214.0, 168.0),
