@@ -423,9 +423,12 @@ bool no_sale_status(std::string_view text) {
     if (t.empty() || t.find("部分") != std::string::npos) {
         return false;
     }
-    static constexpr std::array<std::string_view, 15> WORDS = {
-        "交易关闭", "订单关闭", "已关闭", "已取消", "订单取消", "交易取消",     "已退款", "退款成功",
-        "全额退款", "待付款",   "未付款", "待支付", "未支付",   "等待买家付款", "作废"};
+    // Failed and reversed payments of a statement or a bill moved no money either ("退款失败" is a
+    // sale that stands).
+    static constexpr std::array<std::string_view, 21> WORDS = {
+        "交易关闭", "订单关闭", "已关闭",   "已取消",   "订单取消", "交易取消",     "已退款",
+        "退款成功", "全额退款", "待付款",   "未付款",   "待支付",   "未支付",       "等待买家付款",
+        "作废",     "交易失败", "支付失败", "付款失败", "转账失败", "已撤销",       "交易撤销"};
     return std::any_of(WORDS.begin(), WORDS.end(), [&](std::string_view w) { return t.find(w) != std::string::npos; });
 }
 

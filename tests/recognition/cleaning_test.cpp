@@ -137,6 +137,9 @@ TEST(Cleaning, NoSaleStatuses) {
         {"部分退款", false},    {"部分退款成功", false}, {"退款关闭", false},   {"正常", false},
         {"红冲", false},        {"待支付", true},       {"(删除)已取消", true}, {"已发货，待签收", false},
         {"无售后或售后取消", false}, {"", false},
+        // a payment that failed or was reversed moved no money; a refund that failed leaves the sale
+        {"支付失败", true},     {"转账失败", true},     {"已撤销", true},       {"退款失败", false},
+        {"支付成功", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(no_sale_status(c.text), c.no_sale) << c.text;
