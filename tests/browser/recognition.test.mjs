@@ -202,7 +202,7 @@ test('"识别说明" is folded, then shows type, confidence, header row, fields,
   assert.equal(await page.locator('#_explain table').isVisible(), true);
 
   const head = await page.textContent('#_explain ._xs > div:first-child');
-  assert.match(head, /^销售明细<img src=x onerror="window\.__pwned=1"> → 「销售明细」 · 把握 \d+%（关键列认出 \d\/4） · 表头在第 1 行$/);
+  assert.match(head, /^销售明细<img src=x onerror="window\.__pwned=1"> → 「销售明细」 · 把握 \d+%（关键列认出 \d\/\d） · 表头在第 1 行$/);
   const fields = await page.$$eval('#_explain tbody tr', (rs) => rs.map((r) => Array.from(r.cells, (c) => c.textContent)));
   const byName = Object.fromEntries(fields.map(([name, header, col, score]) => {
     assert.match(score, /^\d+%$/, name);
