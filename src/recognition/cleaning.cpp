@@ -320,6 +320,20 @@ bool footer_row(const Row& row) {
     return false;
 }
 
+// `text` without any white space (U+3000 included), read until `cap` bytes are kept; `i` ends where
+// the reading stopped (text.size() when the whole text was read).
+std::string squeezed(std::string_view text, std::size_t cap, std::size_t& i) {
+    std::string t;
+    while (i < text.size() && t.size() < cap) {
+        std::size_t at = i;
+        char32_t cp = utf8_next(text, i);
+        if (!is_white(cp)) {
+            t.append(text.substr(at, i - at));
+        }
+    }
+    return t;
+}
+
 struct FieldRole {
     std::size_t col = 0;
     bool identity = false;
@@ -363,16 +377,9 @@ bool is_day_number(double v, bool date1904) {
 }
 
 std::string total_word(std::string_view text) {
-    std::string t;
-    std::size_t i = 0;
     // Long enough for a customer's full legal name before its 小计 ("无锡市惠山区新程机电设备有限公司 小计").
-    while (i < text.size() && t.size() < 480) {
-        std::size_t at = i;
-        char32_t cp = utf8_next(text, i);
-        if (!is_white(cp)) {
-            t.append(text.substr(at, i - at));
-        }
-    }
+    std::size_t i = 0;
+    const std::string t = squeezed(text, 480, i);
     static constexpr std::array<std::string_view, 8> STARTS = {"本页合计", "本月合计", "本期合计", "本年累计",
                                                                "以下空白", "合计",     "小计",     "总计"};
     for (std::string_view w : STARTS) {
@@ -411,15 +418,8 @@ Cell as_field(std::string_view field, const Cell& c, bool date1904) {
 }
 
 bool no_sale_status(std::string_view text) {
-    std::string t;
     std::size_t i = 0;
-    while (i < text.size() && t.size() < 96) {
-        std::size_t at = i;
-        char32_t cp = utf8_next(text, i);
-        if (!is_white(cp)) {
-            t.append(text.substr(at, i - at));
-        }
-    }
+    const std::string t = squeezed(text, 96, i);
     if (t.empty() || t.find("部分") != std::string::npos) {
         return false;
     }

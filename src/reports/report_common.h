@@ -61,6 +61,20 @@ inline bool contains(std::string_view hay, std::string_view needle) {
 // left as they are). Other names stay as they are.
 std::vector<std::string> distinct_names(const std::vector<std::string>& names, const std::vector<std::string>& models);
 
+// distinct_names applied to the `name` of each of `items` (models in the same order).
+template <class Items>
+void name_apart(Items& items, const std::vector<std::string>& models) {
+    std::vector<std::string> names;
+    names.reserve(items.size());
+    for (const auto& it : items) {
+        names.push_back(it.name);
+    }
+    names = distinct_names(names, models);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        items[i].name = std::move(names[i]);
+    }
+}
+
 // The column of an item's model (规格型号, 规格, 型号), or -1.
 int model_column(const std::vector<std::string>& headers);
 

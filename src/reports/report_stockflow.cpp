@@ -305,14 +305,7 @@ Flow summary(const std::vector<Row>& rows, const recognition::MappingResult& res
                              ? cell_str(recognition::as_field("product", cell_at(*r.row, model_col)))
                              : std::string());
     }
-    std::vector<std::string> names;
-    for (const Item& it : flow.items) {
-        names.push_back(it.name);
-    }
-    names = distinct_names(names, models);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        flow.items[i].name = std::move(names[i]);
-    }
+    name_apart(flow.items, models);
     return flow;
 }
 
